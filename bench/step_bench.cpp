@@ -1,0 +1,68 @@
+// Interpreter speed on a compute-heavy program: arithmetic, loads and stores, calls
+// and returns, jumps.
+#include <benchmark/benchmark.h>
+
+#include "../tests/support/test_machine.h"
+
+namespace {
+
+using namespace orv;
+using test::Code;
+
+// for (i = 0; ; ++i) { g = f(g, i) } with f(x, y) = (x * 3 + y) ^ (y << 2), forever.
+Code compute_program() {
+    Code c;
+    c.op(Opcode::SET_FRAME_TOP).u16(0x3000);
+    const uint32_t loop = c.here();
+    // g := f(g, i)
+    c.op(Opcode::PUSH_DWORD).u32(0x00042000); // ref g (32-bit at 0x2000)
+    c.op(Opcode::LOAD_DWORD).u16(0x2000);
+    c.op(Opcode::LOAD_DWORD).u16(0x2004);
+    const uint32_t call_at = c.here();
+    c.op(Opcode::CALL).u24(0); // patched below
+    c.op(Opcode::STORE);
+    c.op(Opcode::SET_CONDITION);
+    // i := i + 1
+    c.op(Opcode::PUSH_DWORD).u32(0x00042004);
+    c.op(Opcode::PRE_INC);
+    c.op(Opcode::LT_IMM).u16(0x7FFF);
+    c.op(Opcode::SET_CONDITION);
+    c.op(Opcode::JUMP_IF_NONZERO).u24(loop);
+    c.op(Opcode::JUMP).u24(loop);
+    const uint32_t function = c.here();
+    c.op(Opcode::ENTER).u16(13).byte(2);
+    c.op(Opcode::LOAD_LOCAL_DWORD).u16(5);
+    c.op(Opcode::MUL_IMM).u16(3);
+    c.op(Opcode::LOAD_LOCAL_DWORD).u16(9);
+    c.op(Opcode::ADD);
+    c.op(Opcode::LOAD_LOCAL_DWORD).u16(9);
+    c.op(Opcode::SHL_IMM).u16(2);
+    c.op(Opcode::XOR);
+    c.op(Opcode::RETURN);
+    std::vector<uint8_t> bytes = c.data();
+    const uint32_t patch = call_at - CODE_START + 1;
+    bytes[patch] = uint8_t(function);
+    bytes[patch + 1] = uint8_t(function >> 8);
+    bytes[patch + 2] = uint8_t(function >> 16);
+    Code patched;
+    for (uint8_t b : bytes) patched.byte(b);
+    return patched;
+}
+
+void BM_ComputeSteps(benchmark::State& state) {
+    test::TestMachine tm;
+    tm.start(compute_program());
+    constexpr uint64_t kBatch = 1'000'000;
+    uint64_t total = 0;
+    for (auto _ : state) {
+        total += run_steps(tm.m, kBatch);
+        benchmark::DoNotOptimize(tm.m.memory[0x2000]);
+    }
+    state.counters["steps_per_second"] =
+        benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ComputeSteps)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

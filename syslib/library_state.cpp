@@ -1,0 +1,53 @@
+// What machine initialisation resets in the system functions' own state.
+#include "syslib/library_state.h"
+
+#include <algorithm>
+
+#include "vm/host.h"
+#include "vm/machine.h"
+
+namespace orv {
+
+namespace {
+
+uint8_t reverse_bits(uint8_t v) {
+    uint8_t r = 0;
+    for (int i = 0; i < 8; ++i)
+        if (v & (1u << i)) r |= static_cast<uint8_t>(0x80u >> i);
+    return r;
+}
+
+} // namespace
+
+void reset_library_state(Machine& m) {
+    TextState& t = m.text;
+    t.small_font = false;
+    t.columns = 20;
+    t.rows = 5;
+    t.cursor_column = 0;
+    t.cursor_row = 0;
+    t.cursor_position = 0;
+    t.refresh_mask = 0;
+    std::fill_n(m.memory.begin() + TEXT_BUFFER, TEXT_BUFFER_SIZE, uint8_t{0});
+
+    const uint64_t counter = m.host ? m.host->time_stamp() : 0;
+    m.clock.random_seed = static_cast<uint32_t>(counter) | 1u;
+
+    m.files.slots.fill(nullptr);
+
+    for (unsigned i = 0; i < 256; ++i)
+        m.drawing.bit_reversal[i] = reverse_bits(static_cast<uint8_t>(i));
+
+    m.files.current_folder = m.files.root_folder;
+}
+
+void close_all_files(Machine& m) {
+    for (std::FILE*& slot : m.files.slots) {
+        if (slot) {
+            std::fclose(slot);
+            slot = nullptr;
+        }
+    }
+}
+
+} // namespace orv

@@ -1,0 +1,54 @@
+// The step: key-wait completion, dispatch of assigned and unassigned codes, end of
+// program.
+#include <gtest/gtest.h>
+
+#include "support/test_machine.h"
+
+namespace orv {
+namespace {
+
+using test::Code;
+using test::TestMachine;
+
+TEST(Step, WaitForKeyDoesNothingUntilANewKeyArrives) {
+    TestMachine t;
+    t.start(Code().op(Opcode::NOP));
+    t.m.waiting_for_key = true;
+    t.m.pending_key = 0x15;
+    step(t.m);
+    EXPECT_EQ(t.m.pc, 16u);
+    EXPECT_TRUE(t.m.waiting_for_key);
+    EXPECT_EQ(t.depth(), 0u);
+
+    t.m.pending_key = 0x95;
+    step(t.m);
+    EXPECT_EQ(t.m.pc, 16u);
+    EXPECT_FALSE(t.m.waiting_for_key);
+    EXPECT_EQ(t.m.pending_key, 0x15);
+    EXPECT_EQ(t.depth(), 1u);
+    EXPECT_EQ(t.slot(), 0x15u);
+}
+
+TEST(Step, PushThenExitEndsTheProgram) {
+    TestMachine t;
+    t.start(std::vector<uint8_t>{0x01, 0x05, 0x40});
+    EXPECT_EQ(t.run(), 2u);
+    EXPECT_FALSE(t.m.running);
+    EXPECT_EQ(t.slot(), 5u);
+}
+
+TEST(Step, UnassignedCodesConsumeOneByteAndNothingElse) {
+    for (uint8_t code : {uint8_t{0x54}, uint8_t{0x60}, uint8_t{0x7F}, uint8_t{0xD2}, uint8_t{0xE0},
+                         uint8_t{0xFF}, uint8_t{0xD1}, uint8_t{0x9A}, uint8_t{0x00}, uint8_t{0x44}}) {
+        TestMachine t;
+        t.start(std::vector<uint8_t>{code});
+        const auto before = t.m.memory;
+        step(t.m);
+        EXPECT_EQ(t.m.pc, 17u) << int(code);
+        EXPECT_EQ(t.m.stack_index, 0u) << int(code);
+        EXPECT_TRUE(t.m.memory == before) << int(code);
+    }
+}
+
+} // namespace
+} // namespace orv

@@ -1,0 +1,111 @@
+// orvrun: runs a Morvane program without a window and reports how it ended.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "headless_host.h"
+#include "options.h"
+#include "trace.h"
+#include "vm/loader.h"
+#include "vm/step.h"
+
+namespace {
+
+using namespace orv;
+
+enum ExitStatus { kEnded = 0, kUsage = 1, kStepLimit = 3, kWaitingForKey = 4 };
+
+bool write_memory(const Machine& m, const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool ok = std::fwrite(m.memory.data(), 1, m.memory.size(), file) == m.memory.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+bool write_state(const Machine& m, uint64_t steps, const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (!file) return false;
+    std::fprintf(file,
+                 "{\"pc\": %u, \"a\": %u, \"b\": %u, \"stack_index\": %u, \"frame_base\": %u, "
+                 "\"frame_top\": %u, \"condition\": %u, \"string_pointer\": %u, "
+                 "\"string_key\": %u, \"pending_key\": %u, \"delay_count\": %u, "
+                 "\"steps\": %llu, \"running\": %s, \"waiting_for_key\": %s}\n",
+                 m.pc, m.a, m.b, m.stack_index, m.frame_base, m.frame_top, m.condition,
+                 m.string_pointer, m.string_key, m.pending_key, m.delay_count,
+                 static_cast<unsigned long long>(steps), m.running ? "true" : "false",
+                 m.waiting_for_key ? "true" : "false");
+    return std::fclose(file) == 0;
+}
+
+// Steps the loaded program until it ends, waits for a key that will not come, or
+// reaches the step limit.
+ExitStatus run_program(Machine& m, run::HeadlessHost& host, const run::Options& options, uint64_t& steps) {
+    for (;;) {
+        if (!m.running) {
+            close_program(m);
+            return kEnded;
+        }
+        if (m.delay_count != 0) {
+            // Delays pass at once on the virtual clock.
+            m.delay_count = 0;
+            continue;
+        }
+        if (m.waiting_for_key && !(m.pending_key & 0x80)) return kWaitingForKey;
+        if (steps >= options.max_steps) return kStepLimit;
+        if (options.trace) {
+            run::trace_instruction(m, stderr);
+            step(m);
+            ++steps;
+            host.advance(1);
+        } else {
+            const uint64_t done = run_steps(m, options.max_steps - steps);
+            steps += done;
+            host.advance(done);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    run::Options options;
+    switch (run::parse_options(argc, argv, options)) {
+    case run::ParseOutcome::Run: break;
+    case run::ParseOutcome::ExitSuccess: return 0;
+    case run::ParseOutcome::ExitUsage: return kUsage;
+    }
+
+    Machine& m = the_machine();
+    run::HeadlessHost host;
+    m.host = &host;
+
+    const LoadResult loaded = load_program(m, options.program);
+    if (loaded != LoadResult::Loaded) {
+        const bool cannot_open = loaded == LoadResult::CannotOpen;
+        std::fprintf(stderr, "orvrun: %s: %s\n", options.program.c_str(),
+                     cannot_open ? "cannot open the file" : "not a valid Morvane program");
+        return kUsage;
+    }
+    if (options.seed) m.clock.random_seed = *options.seed;
+
+    uint64_t steps = 0;
+    const auto started = std::chrono::steady_clock::now();
+    const ExitStatus status = run_program(m, host, options, steps);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    if (options.stats) {
+        std::fprintf(stderr, "steps: %llu\ntime: %.6f s\nsteps per second: %.0f\n",
+                     static_cast<unsigned long long>(steps), seconds,
+                     seconds > 0 ? double(steps) / seconds : 0.0);
+    }
+    if (!options.dump_memory.empty() && !write_memory(m, options.dump_memory)) {
+        std::fprintf(stderr, "orvrun: cannot write %s\n", options.dump_memory.c_str());
+        return kUsage;
+    }
+    if (!options.dump_state.empty() && !write_state(m, steps, options.dump_state)) {
+        std::fprintf(stderr, "orvrun: cannot write %s\n", options.dump_state.c_str());
+        return kUsage;
+    }
+    return status;
+}
