@@ -3,10 +3,13 @@
 // this interface; the Qt simulator, the headless runner and the tests each supply one.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
 namespace orv {
+
+struct Machine;
 
 // A broken-down local time, as the host's clock gives it.
 struct LocalTime {
@@ -34,6 +37,20 @@ public:
     virtual void reset_presentation() {}
     virtual void set_program_commands_enabled(bool /*enabled*/) {}
     virtual void invalidate_window() {}
+
+    // The host loop's display frame and end of program. A host without a window
+    // draws nothing; one without a keyboard reports every key released.
+    virtual void present_screen(const Machine& /*m*/) {}
+    // Fills the 256 entries, indexed by virtual-key code; bit 7 set = held.
+    virtual void read_key_state(std::array<uint8_t, 256>& state) { state.fill(0); }
+    // The program ended and was closed: the window goes back to its start picture.
+    virtual void show_program_ended() {}
+
+    // The open-file dialog, starting in initial_folder (a host path ending with '/').
+    // True with the chosen file's host path (UTF-8); false when the user cancels.
+    virtual bool choose_file(const std::string& /*initial_folder*/, std::string& /*chosen*/) {
+        return false;
+    }
 };
 
 // A host with the real clock and no window: the default for tools and tests.

@@ -61,6 +61,7 @@ struct Machine {
     bool waiting_for_key = false;
     uint8_t pending_key = 0; // bits 0-6: device key; bit 7: new, not yet taken
     std::array<uint8_t, 256> host_key_state{};
+    std::array<uint8_t, 256> previous_host_key_state{}; // before the last refresh; never reset
     uint32_t delay_count = 0;
 
     // Debugger markers.
