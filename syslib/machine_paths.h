@@ -1,0 +1,49 @@
+// From machine file names to host paths: the separators, the GBK text of the names,
+// and the confinement of every name to the root folder.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orv {
+
+struct FileState;
+struct Machine;
+
+// Longest machine name accepted, in bytes, without its terminator.
+inline constexpr std::size_t MACHINE_NAME_MAX = 259;
+// A joined host path must be shorter than this, terminator included.
+inline constexpr std::size_t HOST_PATH_MAX = 260;
+// A normalised host path must fit in this many bytes, terminator included.
+inline constexpr std::size_t NORMALISED_PATH_MAX = 250;
+
+// The zero-terminated string at address (wrapping past 0xFFFF), or nullopt when no
+// terminator comes within max_length + 1 bytes.
+std::optional<std::string> read_machine_string(const Machine& m, uint16_t address,
+                                               std::size_t max_length);
+
+// GBK text to UTF-8 and back; nullopt when the text cannot be converted.
+std::optional<std::string> gbk_to_utf8(std::string_view gbk);
+std::optional<std::string> utf8_to_gbk(std::string_view utf8);
+
+enum class PathKind {
+    File,   // a name that ends with a separator is refused
+    Folder, // the result ends with '/'
+};
+
+// Maps a machine name (GBK, "\" or "/" separators, absolute when it begins with a
+// separator, else relative to the current folder) to a host path below the root
+// folder, with "." and ".." resolved and empty components folded. Refuses (nullopt)
+// a name that leads outside the root folder or cannot be converted, one longer than
+// MACHINE_NAME_MAX, a joined path of HOST_PATH_MAX bytes or more and a normalised
+// path that does not fit in NORMALISED_PATH_MAX bytes.
+std::optional<std::string> ResolveMachinePath(const FileState& files, std::string_view name,
+                                              PathKind kind);
+
+// The last component of a host path after "." and ".." are resolved; empty when the
+// path is not absolute or has no component left.
+std::string last_path_component(std::string_view host_path);
+
+} // namespace orv

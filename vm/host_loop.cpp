@@ -1,0 +1,100 @@
+// OnIdle, the display frame's key work and the pacing values.
+#include "vm/host_loop.h"
+
+#include <algorithm>
+
+#include "vm/host.h"
+#include "vm/key_map.h"
+#include "vm/loader.h"
+#include "vm/machine.h"
+#include "vm/step.h"
+
+namespace orv {
+
+Pacing make_pacing(uint32_t frequency_mhz) {
+    return pacing_for_rate(frequency_mhz * 1'000'000u); // wraps modulo 2^32 on purpose
+}
+
+Pacing pacing_for_rate(uint32_t cycles_per_second) {
+    Pacing p;
+    p.cycles_per_second = cycles_per_second;
+    p.frame_cycles = cycles_per_second / 60;
+    p.delay_unit_cycles = cycles_per_second >> 8;
+    return p;
+}
+
+uint32_t frequency_from_measurement(uint64_t counter_before, uint64_t counter_after,
+                                    uint32_t ms_before, uint32_t ms_after) {
+    const uint64_t counted = counter_after - counter_before;
+    uint64_t k = counted / 1000;
+    if (counted % 1000 >= 500) ++k;
+    const uint32_t d = ms_after - ms_before;
+    if (d == 0) return 0;
+    uint64_t mhz = k / d;
+    if (2 * (k % d) >= d) ++mhz;
+    return static_cast<uint32_t>(mhz);
+}
+
+void refresh_keys(Machine& m) {
+    m.previous_host_key_state = m.host_key_state;
+    m.host->read_key_state(m.host_key_state);
+    // A new key still waiting is not replaced; presses that became new in this frame
+    // are lost, since by the next frame they are no longer new.
+    if (!(m.pending_key & KEY_NEW)) ScanNewKey(m);
+}
+
+bool OnIdle(Machine& m, Pacing& pacing) {
+    if (!m.running || m.paused) return false;
+    const uint32_t now = static_cast<uint32_t>(m.host->time_stamp());
+
+    const bool frame_due = now - pacing.last_frame_tick >= pacing.frame_cycles;
+    if (frame_due) pacing.last_frame_tick = now;
+
+    bool stepped = false;
+    if (m.delay_count == 0) {
+        step(m);
+        stepped = true;
+        // A delay's first tick is counted one tick period after the call that set it.
+        if (m.delay_count != 0) pacing.last_delay_tick = now;
+    } else if (now - pacing.last_delay_tick >= pacing.delay_unit_cycles) {
+        pacing.last_delay_tick = now;
+        --m.delay_count;
+    }
+
+    if (frame_due) {
+        m.host->present_screen(m);
+        refresh_keys(m);
+    }
+
+    if (!m.running) {
+        close_program(m);
+        m.host->show_program_ended();
+    }
+    return stepped;
+}
+
+uint32_t cycles_until_frame(const Pacing& pacing, uint32_t now) {
+    const uint32_t elapsed = now - pacing.last_frame_tick;
+    return elapsed >= pacing.frame_cycles ? 0 : pacing.frame_cycles - elapsed;
+}
+
+uint32_t cycles_until_delay_tick(const Pacing& pacing, uint32_t now) {
+    const uint32_t elapsed = now - pacing.last_delay_tick;
+    return elapsed >= pacing.delay_unit_cycles ? 0 : pacing.delay_unit_cycles - elapsed;
+}
+
+uint64_t run_idle_steps(Machine& m, Pacing& pacing, uint32_t now, uint64_t max_steps) {
+    if (!m.running || m.paused || m.delay_count != 0) return 0;
+    const uint64_t budget = std::min<uint64_t>(max_steps, cycles_until_frame(pacing, now));
+    if (budget == 0) return 0;
+    const uint64_t done = run_steps(m, budget);
+    // The last step ran at now + done - 1; a delay it started counts from there.
+    if (m.delay_count != 0) pacing.last_delay_tick = static_cast<uint32_t>(now + done - 1);
+    if (!m.running) {
+        close_program(m);
+        m.host->show_program_ended();
+    }
+    return done;
+}
+
+} // namespace orv
