@@ -83,6 +83,7 @@ struct Machine {
     ClockState clock;
 
     Host* host = nullptr;
+    const FontTables* fonts = nullptr; // loaded once per process by the host program
 };
 
 // ---- Memory accessors: little-endian, unaligned; an access that runs past 0xFFFF

@@ -1,10 +1,12 @@
 // orvrun: runs a Morvane program without a window and reports how it ended.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "headless_host.h"
 #include "options.h"
+#include "syslib/fonts.h"
 #include "trace.h"
 #include "vm/loader.h"
 #include "vm/step.h"
@@ -78,6 +80,21 @@ int main(int argc, char** argv) {
     Machine& m = the_machine();
     run::HeadlessHost host;
     m.host = &host;
+
+    // The font tables, read once: --font, else mrvsim.dat beside the executable.
+    static FontTables fonts;
+    std::string font_path = options.font;
+    if (font_path.empty()) {
+        std::error_code error;
+        const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+        font_path = (error ? std::filesystem::path("mrvsim.dat") : exe.parent_path() / "mrvsim.dat")
+                        .string();
+    }
+    if (!load_font_file(fonts, font_path)) {
+        std::fprintf(stderr, "orvrun: cannot open the font file %s\n", font_path.c_str());
+        return kUsage;
+    }
+    m.fonts = &fonts;
 
     const LoadResult loaded = load_program(m, options.program);
     if (loaded != LoadResult::Loaded) {

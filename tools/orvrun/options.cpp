@@ -18,6 +18,7 @@ Runs a Morvane program without a window and reports how it ended.
                        (decimal or 0x-hex)
   --dump-memory FILE   at the end, write the 65536 bytes of machine memory
   --dump-state FILE    at the end, write one JSON object with the registers and run state
+  --font FILE          font data file (default: mrvsim.dat beside orvrun)
   --trace              print each executed instruction (offset, mnemonic, operands) to stderr
   --stats              print the number of steps, the wall time and steps per second to stderr
   --help, --version
@@ -27,7 +28,8 @@ it still runs, 4 it waits for a key and no scripted key is left, 1 usage or load
 )";
 
 bool needs_value(const char* name) {
-    static const char* const kWithValue[] = {"--steps", "--seed", "--dump-memory", "--dump-state"};
+    static const char* const kWithValue[] = {"--steps", "--seed", "--dump-memory", "--dump-state",
+                                              "--font"};
     for (const char* option : kWithValue)
         if (std::strcmp(option, name) == 0) return true;
     return false;
@@ -83,6 +85,8 @@ ParseOutcome parse_options(int argc, char** argv, Options& options) {
                     options.max_steps = *number;
                 else
                     options.seed = static_cast<uint32_t>(*number);
+            } else if (arg == "--font") {
+                options.font = value;
             } else if (arg == "--dump-memory") {
                 options.dump_memory = value;
             } else {

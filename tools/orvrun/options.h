@@ -13,6 +13,7 @@ struct Options {
     std::optional<uint32_t> seed;
     std::string dump_memory;
     std::string dump_state;
+    std::string font; // font data file; empty: mrvsim.dat beside the executable
     bool trace = false;
     bool stats = false;
 };
