@@ -1,0 +1,104 @@
+// Reading pack indexes and the checks on device paths before extraction.
+#include "packer/core/pack_extract.h"
+#include "packer/core/pack_reader.h"
+#include "packer/core/pack_writer.h"
+
+#include "support/process.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace orv::pack;
+using orv::test::TempDir;
+using orv::test::write_file;
+
+namespace {
+
+TEST(PackReader, IndexOfAWrittenPack) {
+    TempDir dir;
+    write_file(dir / "a.dat", std::vector<uint8_t>(10, 1));
+    write_file(dir / "b.dat", {});
+    ASSERT_TRUE(write_pack((dir / "out.pac").string(), {{(dir / "a.dat").string(), "X/a.dat"},
+                                                        {(dir / "b.dat").string(), "b.dat"}})
+                    .ok);
+    const PackIndex index = read_pack_index((dir / "out.pac").string());
+    ASSERT_TRUE(index.complete) << index.problem;
+    ASSERT_EQ(index.entries.size(), 2u);
+    EXPECT_EQ(index.entries[0].device_path, "X/a.dat");
+    EXPECT_EQ(index.entries[0].length, 10u);
+    EXPECT_EQ(index.entries[0].data_offset, 82u);
+    EXPECT_EQ(index.entries[1].device_path, "b.dat");
+    EXPECT_EQ(index.entries[1].length, 0u);
+}
+
+TEST(PackReader, FindsCutAndPaddedFiles) {
+    TempDir dir;
+    write_file(dir / "a.dat", std::vector<uint8_t>(10, 1));
+    ASSERT_TRUE(write_pack((dir / "out.pac").string(), {{(dir / "a.dat").string(), "a.dat"}}).ok);
+    std::vector<uint8_t> pack = orv::test::read_file(dir / "out.pac");
+
+    std::vector<uint8_t> cut(pack.begin(), pack.end() - 1);
+    write_file(dir / "cut.pac", cut);
+    const PackIndex cut_index = read_pack_index((dir / "cut.pac").string());
+    EXPECT_TRUE(cut_index.readable);
+    EXPECT_FALSE(cut_index.complete);
+    EXPECT_TRUE(cut_index.entries.empty());
+
+    pack.push_back(0);
+    write_file(dir / "padded.pac", pack);
+    const PackIndex padded = read_pack_index((dir / "padded.pac").string());
+    EXPECT_FALSE(padded.complete);
+    EXPECT_EQ(padded.entries.size(), 1u);
+
+    write_file(dir / "other.pac", {'P', 'K', 3, 4});
+    EXPECT_FALSE(read_pack_index((dir / "other.pac").string()).readable);
+}
+
+struct SafeCase {
+    std::string device_path;
+    bool accepted;
+    std::vector<std::string> components;
+};
+
+class SafeDevicePath : public testing::TestWithParam<SafeCase> {};
+
+TEST_P(SafeDevicePath, AcceptsOnlyPathsInsideTheFolder) {
+    const SafePath path = safe_device_path(GetParam().device_path);
+    EXPECT_EQ(path.problem.empty(), GetParam().accepted) << GetParam().device_path;
+    if (GetParam().accepted) {
+        EXPECT_EQ(path.components, GetParam().components);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SafeDevicePath,
+                         testing::Values(SafeCase{"ORVO/game.orv", true, {"ORVO", "game.orv"}},
+                                         SafeCase{"a.dat", true, {"a.dat"}},
+                                         SafeCase{"A//./b.dat", true, {"A", "b.dat"}},
+                                         SafeCase{"\xCE\xC4/\xD0\xC7.dat", true, {"文", "星.dat"}},
+                                         SafeCase{"a..b/c..dat", true, {"a..b", "c..dat"}},
+                                         SafeCase{"/etc/passwd", false, {}},
+                                         SafeCase{"../evil", false, {}},
+                                         SafeCase{"A/../../evil", false, {}},
+                                         SafeCase{"A/..", false, {}}, SafeCase{"", false, {}},
+                                         SafeCase{"A/", false, {}}, SafeCase{".", false, {}},
+                                         SafeCase{"A/\xCE", false, {}}));
+
+TEST(PackExtract, RefusesALinkInsideTheFolderAndLeavesNothing) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "outside");
+    std::filesystem::create_directory(dir / "target");
+    std::filesystem::create_directory_symlink(dir / "outside", dir / "target" / "ORVO");
+    write_file(dir / "a.dat", {1, 2});
+    write_file(dir / "game.orv", {3});
+    ASSERT_TRUE(
+        write_pack((dir / "in.pac").string(), {{(dir / "a.dat").string(), "OrvoData/a.dat"},
+                                               {(dir / "game.orv").string(), "ORVO/game.orv"}})
+            .ok);
+    EXPECT_NE(extract_pack((dir / "in.pac").string(), (dir / "target").string()), "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "outside"));
+    // The folder made for the first entry is removed again.
+    EXPECT_FALSE(std::filesystem::exists(dir / "target" / "OrvoData"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "target" / "ORVO"));
+}
+
+} // namespace
