@@ -1,0 +1,23 @@
+#!/bin/sh
+# Installs the Debian 12 packages the build and the tests need, when any is missing.
+# Sourced by demo.sh and test.sh; a second run installs nothing.
+set -eu
+
+ORV_PACKAGES="build-essential cmake ninja-build g++ clang libgtest-dev libgmock-dev \
+libbenchmark-dev libfreetype-dev libpng-dev qt6-base-dev qt6-base-dev-tools libgl-dev \
+xfonts-base xfonts-wqy unifont"
+
+missing=""
+for package in $ORV_PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $package"
+    fi
+done
+
+if [ -n "$missing" ]; then
+    echo "Installing:$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    # shellcheck disable=SC2086
+    apt-get install -y -qq --no-install-recommends $missing
+fi
