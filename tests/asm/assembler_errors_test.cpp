@@ -1,0 +1,103 @@
+// Errors of the assembler: each with its line and column, all of a file in one
+// run, and no image when there is any.
+#include <gtest/gtest.h>
+
+#include "asm_test_support.h"
+
+namespace orv::assembler::test {
+namespace {
+
+struct ErrorCase {
+    const char* source;
+    int line;
+    int column;
+    const char* message; // a part of the message
+};
+
+class Errors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(Errors, ReportsPositionAndMessage) {
+    const auto& c = GetParam();
+    const auto result = assemble_text(c.source);
+    ASSERT_EQ(result.errors.size(), 1u) << c.source << "\n" << all_errors(result);
+    const Diagnostic& d = result.errors[0];
+    EXPECT_EQ(d.file, "test.s");
+    EXPECT_EQ(d.line, c.line) << format_diagnostic(d);
+    EXPECT_EQ(d.column, c.column) << format_diagnostic(d);
+    EXPECT_NE(d.message.find(c.message), std::string::npos) << format_diagnostic(d);
+    EXPECT_TRUE(result.image.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, Errors,
+    ::testing::Values(ErrorCase{"NOP\nFROB 1", 2, 1, "unknown instruction"},
+                      ErrorCase{"PUSH_BYTE 256", 1, 11, "out of range for u8"},
+                      ErrorCase{"PUSH_BYTE -1", 1, 11, "out of range for u8"},
+                      ErrorCase{"PUSH_WORD 32768", 1, 11, "out of range for s16"},
+                      ErrorCase{"LOAD_BYTE 0x10000", 1, 11, "out of range for u16"},
+                      ErrorCase{"JUMP 0x1000000", 1, 6, "out of range for u24"},
+                      ErrorCase{"PUSH_DWORD 0x100000000", 1, 12, "out of range for u32"},
+                      ErrorCase{"ENTER 5, 300", 1, 10, "out of range for u8"},
+                      ErrorCase{"SYS 0x7F", 1, 5, "system-function code"},
+                      ErrorCase{".byte 256", 1, 7, "out of range"},
+                      ErrorCase{"  JUMP nowhere", 1, 8, "undefined symbol 'nowhere'"},
+                      ErrorCase{"x: NOP\nx: NOP", 2, 1, "already defined at test.s:1"},
+                      ErrorCase{".equ A, B\n.equ B, A", 1, 6, "in terms of itself"},
+                      ErrorCase{"NOP 1", 1, 1, "takes no operands"},
+                      ErrorCase{"PUSH_BYTE", 1, 1, "expected 1 operand"},
+                      ErrorCase{"ENTER 1", 1, 1, "expected 2 operands"},
+                      ErrorCase{"PUSH_BYTE 1,", 1, 12, "missing operand"},
+                      ErrorCase{"PUSH_BYTE \"a\"", 1, 11, "string literal is not allowed"},
+                      ErrorCase{"PUSH_STRING 5", 1, 13, "needs a string literal"},
+                      ErrorCase{"PUSH_STRING \"ab\\0c\"", 1, 13, "zero byte"},
+                      ErrorCase{"PUSH_STRING \"ok \U0001F600\"", 1, 17,
+                                "U+1F600 has no GB2312/GBK code"},
+                      ErrorCase{"PUSH_STRING \"open", 1, 13, "missing closing quote"},
+                      ErrorCase{"PUSH_BYTE 'ab'", 1, 11, "exactly one character"},
+                      ErrorCase{"PUSH_BYTE 12z", 1, 11, "malformed number"},
+                      ErrorCase{"PUSH_BYTE 1 $", 1, 13, "unexpected character"},
+                      ErrorCase{"PUSH_BYTE (1", 1, 11, "missing ')'"},
+                      ErrorCase{"PUSH_BYTE 1 2", 1, 13, "unexpected '2'"},
+                      ErrorCase{".header 1,2,3,4,5,6,7,8,9,10,11,12,13", 1, 1, "at most 12 bytes"},
+                      ErrorCase{"NoOp", 1, 1, "unknown instruction"},
+                      ErrorCase{".equ 5", 1, 1, "needs a name and a value"},
+                      ErrorCase{".include \"missing.inc\"", 1, 10, "cannot read include file"},
+                      ErrorCase{".macro m\nNOP", 1, 1, "has no .endm"},
+                      ErrorCase{".endm", 1, 1, ".endm without .macro"},
+                      ErrorCase{".macro m a\n.endm\nm", 3, 1, "takes 1 arguments, 0 given"},
+                      ErrorCase{".macro PUSH_BYTE\n.endm", 1, 8, "is an instruction"}));
+
+TEST(AssemblerErrors, ReportsEveryErrorOfTheFileInOrder) {
+    const auto result = assemble_text("PUSH_BYTE 300\n"
+                                      "FROB\n"
+                                      "JUMP missing\n"
+                                      "PUSH_STRING \"\\q\"\n"
+                                      "EXIT\n");
+    ASSERT_EQ(result.errors.size(), 4u) << all_errors(result);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(result.errors[i].line, i + 1);
+    EXPECT_TRUE(result.image.empty());
+}
+
+TEST(AssemblerErrors, ErrorInsideMacroNamesTheUse) {
+    const auto result = assemble_text(".macro put v\n  PUSH_BYTE v\n.endm\nput 1\nput 999\n");
+    ASSERT_EQ(result.errors.size(), 1u) << all_errors(result);
+    EXPECT_EQ(result.errors[0].line, 2);
+    EXPECT_NE(result.errors[0].message.find("in macro 'put' used at test.s:5"), std::string::npos)
+        << all_errors(result);
+}
+
+TEST(AssemblerErrors, ErrorInIncludedFileNamesThatFile) {
+    const auto result = assemble_text(".include \"a.inc\"\n", {{"a.inc", "NOP\nBAD\n"}});
+    ASSERT_EQ(result.errors.size(), 1u) << all_errors(result);
+    EXPECT_EQ(format_diagnostic(result.errors[0]).rfind("a.inc:2:1: ", 0), 0u)
+        << all_errors(result);
+}
+
+TEST(AssemblerErrors, IncludeCycleIsReported) {
+    const auto result = assemble_text(".include \"a.inc\"\n", {{"a.inc", ".include \"a.inc\"\n"}});
+    ASSERT_EQ(result.errors.size(), 1u) << all_errors(result);
+    EXPECT_NE(result.errors[0].message.find("includes itself"), std::string::npos);
+}
+
+} // namespace
+} // namespace orv::assembler::test
