@@ -1,23 +1,57 @@
-// The runner's host: a virtual clock and no window, so runs are repeatable.
+// The runner's host: a virtual clock and no window, so runs are repeatable. The
+// counter runs at a fixed number of counts per second of virtual time (one count per
+// step); the local time, the scripted keys and the file dialog's answer all follow it.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "key_script.h"
 #include "vm/host.h"
 
 namespace orv::run {
 
 class HeadlessHost : public Host {
-public:
-    // Virtual processor counter: advanced by the runner, not by wall time.
+  public:
+    // counts_per_second >= 1; the local time starts at the host's present local time.
+    explicit HeadlessHost(uint32_t counts_per_second = 1'000'000);
+
     uint64_t time_stamp() override { return counter_; }
     LocalTime local_time() override;
+    void read_key_state(std::array<uint8_t, 256>& state) override;
+    bool choose_file(const std::string& initial_folder, std::string& chosen) override;
 
-    void advance(uint64_t ticks) { counter_ += ticks; }
+    uint32_t counts_per_second() const { return counts_per_second_; }
+    void set_counts_per_second(uint32_t counts) { counts_per_second_ = counts ? counts : 1; }
+    void advance(uint64_t counts) { counter_ += counts; }
 
-private:
+    // The local time at virtual time 0 (a valid date and time).
+    void set_clock_start(const LocalTime& start);
+    void set_key_script(std::vector<ScriptedKey> keys);
+    // The host path the file dialog answers with; without one it is cancelled.
+    void set_chosen_file(std::string path) { chosen_file_ = std::move(path); }
+
+    // True once no scripted key can become held any more: every scripted key has been
+    // released and a key-state refresh has seen that.
+    bool key_input_exhausted() const { return last_refresh_ >= final_release_; }
+
+  private:
+    uint64_t counts_at_ms(uint64_t ms) const;
+
     uint64_t counter_ = 0;
-    PlainHost real_;
+    uint32_t counts_per_second_;
+    int64_t clock_start_seconds_ = 0; // civil seconds since 1970-01-01 00:00:00
+    int clock_start_ms_ = 0;
+    std::vector<ScriptedKey> keys_;
+    uint64_t final_release_ = 0; // counter value when the last scripted key is released
+    uint64_t last_refresh_ = 0;
+    std::optional<std::string> chosen_file_;
 };
+
+// Parses "YYYY-MM-DD HH:MM:SS" (a valid date, years 1-9999) into a local time with
+// its weekday; nullopt when the text is not one.
+std::optional<LocalTime> parse_clock(const std::string& text);
 
 } // namespace orv::run
