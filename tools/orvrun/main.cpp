@@ -6,6 +6,8 @@
 
 #include "headless_host.h"
 #include "options.h"
+#include "run_loop.h"
+#include "screenshot.h"
 #include "syslib/fonts.h"
 #include "trace.h"
 #include "vm/loader.h"
@@ -39,32 +41,16 @@ bool write_state(const Machine& m, uint64_t steps, const std::string& path) {
     return std::fclose(file) == 0;
 }
 
-// Steps the loaded program until it ends, waits for a key that will not come, or
-// reaches the step limit.
-ExitStatus run_program(Machine& m, run::HeadlessHost& host, const run::Options& options, uint64_t& steps) {
-    for (;;) {
-        if (!m.running) {
-            close_program(m);
-            return kEnded;
-        }
-        if (m.delay_count != 0) {
-            // Delays pass at once on the virtual clock.
-            m.delay_count = 0;
-            continue;
-        }
-        if (m.waiting_for_key && !(m.pending_key & 0x80)) return kWaitingForKey;
-        if (steps >= options.max_steps) return kStepLimit;
-        if (options.trace) {
-            run::trace_instruction(m, stderr);
-            step(m);
-            ++steps;
-            host.advance(1);
-        } else {
-            const uint64_t done = run_steps(m, options.max_steps - steps);
-            steps += done;
-            host.advance(done);
-        }
+// Runs the loaded program on the shared host loop until it ends, waits for a key
+// that will not come, or reaches the step limit.
+ExitStatus run_program(Machine& m, run::HeadlessHost& host, const run::Options& options,
+                       uint64_t& steps) {
+    switch (run::run_host_loop(m, host, options.max_steps, options.trace, steps)) {
+    case run::RunOutcome::Ended: return kEnded;
+    case run::RunOutcome::StepLimit: return kStepLimit;
+    case run::RunOutcome::WaitingForKey: return kWaitingForKey;
     }
+    return kEnded;
 }
 
 } // namespace
@@ -80,6 +66,7 @@ int main(int argc, char** argv) {
     Machine& m = the_machine();
     run::HeadlessHost host;
     m.host = &host;
+    if (!run::configure_host(m, host, options)) return kUsage;
 
     // The font tables, read once: --font, else mrvsim.dat beside the executable.
     static FontTables fonts;
@@ -122,6 +109,10 @@ int main(int argc, char** argv) {
     }
     if (!options.dump_state.empty() && !write_state(m, steps, options.dump_state)) {
         std::fprintf(stderr, "orvrun: cannot write %s\n", options.dump_state.c_str());
+        return kUsage;
+    }
+    if (!options.screenshot.empty() && !run::write_screenshot(m, options.screenshot, options.scale)) {
+        std::fprintf(stderr, "orvrun: cannot write %s\n", options.screenshot.c_str());
         return kUsage;
     }
     return status;

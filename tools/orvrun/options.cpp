@@ -18,7 +18,19 @@ Runs a Morvane program without a window and reports how it ended.
                        (decimal or 0x-hex)
   --dump-memory FILE   at the end, write the 65536 bytes of machine memory
   --dump-state FILE    at the end, write one JSON object with the registers and run state
+  --screenshot FILE    at the end, write screen memory as a 160 x 80 PNG
+  --scale N            enlarge the screenshot N times (1-16, default 1)
   --font FILE          font data file (default: mrvsim.dat beside orvrun)
+  --root DIR           the folder machine files are confined to (default: the current one)
+  --ips N              steps per second of virtual time (default 1000000); display frames
+                       come every 1/60 s of it, delays and key waits pass on it
+  --keys SCRIPT        host key presses by virtual time in ms, e.g. "500:Down 1200:Enter+100
+                       2000:A" (+D holds the key D ms, default 50); keys: A-Z, 0-9, F1-F6,
+                       Up, Down, Left, Right, PageUp, PageDown, Enter, Esc, Space, Delete,
+                       Shift, Period
+  --clock TIME         the simulator's clock at the start, "YYYY-MM-DD HH:MM:SS"; it then
+                       runs on virtual time (default: the present local time)
+  --choose-file FILE   the file the file dialog answers with (default: it is cancelled)
   --trace              print each executed instruction (offset, mnemonic, operands) to stderr
   --stats              print the number of steps, the wall time and steps per second to stderr
   --help, --version
@@ -28,8 +40,9 @@ it still runs, 4 it waits for a key and no scripted key is left, 1 usage or load
 )";
 
 bool needs_value(const char* name) {
-    static const char* const kWithValue[] = {"--steps", "--seed", "--dump-memory", "--dump-state",
-                                              "--font"};
+    static const char* const kWithValue[] = {
+        "--steps", "--seed", "--dump-memory", "--dump-state", "--screenshot", "--scale", "--font",
+        "--root",  "--ips",  "--keys",        "--clock",      "--choose-file"};
     for (const char* option : kWithValue)
         if (std::strcmp(option, name) == 0) return true;
     return false;
@@ -85,6 +98,32 @@ ParseOutcome parse_options(int argc, char** argv, Options& options) {
                     options.max_steps = *number;
                 else
                     options.seed = static_cast<uint32_t>(*number);
+            } else if (arg == "--scale") {
+                const auto number = parse_number(value, 16);
+                if (!number || *number == 0) {
+                    std::fprintf(stderr, "orvrun: --scale: not a number from 1 to 16: %s\n",
+                                 value.c_str());
+                    return ParseOutcome::ExitUsage;
+                }
+                options.scale = static_cast<unsigned>(*number);
+            } else if (arg == "--screenshot") {
+                options.screenshot = value;
+            } else if (arg == "--ips") {
+                const auto number = parse_number(value, UINT32_MAX);
+                if (!number || *number == 0) {
+                    std::fprintf(stderr, "orvrun: --ips: not a number from 1 to %u: %s\n",
+                                 UINT32_MAX, value.c_str());
+                    return ParseOutcome::ExitUsage;
+                }
+                options.instructions_per_second = static_cast<uint32_t>(*number);
+            } else if (arg == "--root") {
+                options.root = value;
+            } else if (arg == "--keys") {
+                options.keys = value;
+            } else if (arg == "--clock") {
+                options.clock = value;
+            } else if (arg == "--choose-file") {
+                options.choose_file = value;
             } else if (arg == "--font") {
                 options.font = value;
             } else if (arg == "--dump-memory") {
