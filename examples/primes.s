@@ -46,9 +46,10 @@ advance:
 
 finished:
         ; Leave the count and the largest prime on the stack, so that the final
-        ; state shows them (register A holds the last value pushed: 71).
+        ; state shows them: stack_index 8, register A 71.
         LOAD_BYTE FOUND
         LOAD_WORD PRIMES + 38               ; PRIMES[WANTED - 1]
+        ADD_IMM 0                           ; passes it through register A
         EXIT
 
 ; is_prime(n): -1 when n is prime, else 0. Frame: 5 header bytes, n at 5, d at 9.

@@ -65,11 +65,17 @@ class Lexer {
     }
 
   private:
-    int column(size_t offset) const {
-        int col = 1;
-        for (size_t i = 0; i < offset && i < line_.size(); ++i)
-            if ((static_cast<unsigned char>(line_[i]) & 0xC0) != 0x80) ++col;
-        return col;
+    // Columns count characters, not bytes. Offsets are asked for in increasing
+    // order, so the count continues from the last one instead of restarting
+    // (a data line can hold tens of thousands of tokens).
+    int column(size_t offset) {
+        if (offset < counted_to_) {
+            counted_to_ = 0;
+            counted_column_ = 1;
+        }
+        for (; counted_to_ < offset && counted_to_ < line_.size(); ++counted_to_)
+            if ((static_cast<unsigned char>(line_[counted_to_]) & 0xC0) != 0x80) ++counted_column_;
+        return counted_column_;
     }
 
     std::string describe(size_t offset) const {
@@ -262,6 +268,8 @@ class Lexer {
 
     std::string_view line_;
     size_t pos_ = 0;
+    size_t counted_to_ = 0;
+    int counted_column_ = 1;
     LexedLine result_;
 };
 

@@ -1,6 +1,7 @@
 // orvasm: assembles a source file into an .orv program.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,7 +44,9 @@ bool write_or_report(const std::string& path, std::string_view data) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     std::string source, output, listing, depfile;
     orv::assembler::AssembleOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -108,4 +111,16 @@ int main(int argc, char** argv) {
         if (!write_or_report(depfile, rule)) return 1;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        // Only set-up failures land here, such as a C library without GBK support.
+        std::fprintf(stderr, "%s: %s\n", "orvasm", e.what());
+        return 1;
+    }
 }

@@ -1,5 +1,6 @@
 // orvdis: writes an .orv program as assembly source.
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,9 @@ Without -o the source goes to standard output.
 
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     std::string input, output;
     orv::assembler::DisassembleOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -80,4 +83,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        // Only set-up failures land here, such as a C library without GBK support.
+        std::fprintf(stderr, "%s: %s\n", "orvdis", e.what());
+        return 1;
+    }
 }
