@@ -65,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{".macro m\nNOP", 1, 1, "has no .endm"},
                       ErrorCase{".endm", 1, 1, ".endm without .macro"},
                       ErrorCase{".macro m a\n.endm\nm", 3, 1, "takes 1 arguments, 0 given"},
-                      ErrorCase{".macro PUSH_BYTE\n.endm", 1, 8, "is an instruction"}));
+                      ErrorCase{".macro PUSH_BYTE\n.endm", 1, 8, "is an instruction"},
+                      ErrorCase{".macro sys\n.endm", 1, 8, "is an instruction"}));
 
 TEST(AssemblerErrors, ReportsEveryErrorOfTheFileInOrder) {
     const auto result = assemble_text("PUSH_BYTE 300\n"

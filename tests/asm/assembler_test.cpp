@@ -23,6 +23,7 @@ INSTANTIATE_TEST_SUITE_P(
     Statements, Encoding,
     ::testing::Values(
         EncodingCase{"NOP\nSPARE_NOP\nEXIT", {0x00, 0x44, 0x40}},
+        EncodingCase{"\xEF\xBB\xBFNOP\r\nEXIT\r\n", {0x00, 0x40}}, // BOM and CR LF
         EncodingCase{"PUSH_BYTE 255\nPUSH_BYTE 'A'\nPUSH_BYTE '\\n'", {1, 255, 1, 65, 1, 10}},
         EncodingCase{"PUSH_WORD -32768\nPUSH_WORD 32767", {2, 0x00, 0x80, 2, 0xFF, 0x7F}},
         EncodingCase{

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 
 #include "lexer.h"
 #include "mnemonics.h"
@@ -31,7 +32,10 @@ struct Macro {
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
     std::string current;
-    for (char c : text) {
+    // A UTF-8 byte order mark at the start of a file is not part of the first line.
+    const std::string_view body =
+        text.rfind("\xEF\xBB\xBF", 0) == 0 ? std::string_view(text).substr(3) : text;
+    for (char c : body) {
         if (c == '\n') {
             if (!current.empty() && current.back() == '\r') current.pop_back();
             lines.push_back(std::move(current));
@@ -167,7 +171,8 @@ class Preprocessor {
             defining_name_.clear();
         } else {
             defining_name_ = tokens[start + 1].text;
-            if (find_instruction(defining_name_) || defining_name_[0] == '.') {
+            if (find_instruction(defining_name_) || defining_name_[0] == '.' ||
+                to_upper(defining_name_) == "SYS") {
                 error(file, line, tokens[start + 1].column,
                       "macro name '" + defining_name_ + "' is an instruction or directive",
                       context);
