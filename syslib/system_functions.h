@@ -17,9 +17,9 @@ inline constexpr int VARIADIC = -1;
 
 // How a function gives its result.
 enum class SystemResult : uint8_t {
-    None,    // pushes nothing
-    Pushed,  // pushes exactly one slot
-    OnKey,   // the step that delivers a key pushes it (the key waits)
+    None,   // pushes nothing
+    Pushed, // pushes exactly one slot
+    OnKey,  // the step that delivers a key pushes it (the key waits)
 };
 
 // X(code, Name, argument slots, result)

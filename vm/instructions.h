@@ -86,9 +86,7 @@ inline void LOAD_LOCAL_WORD_IDX(Machine& m) { push(m, read16_signed(m, local_ind
 inline void LOAD_LOCAL_DWORD_IDX(Machine& m) { push(m, read32(m, local_indexed(m))); }
 inline void REF_LOCAL_BYTE_IDX(Machine& m) { push(m, (REF_SIZE_BYTE << 16) | local_indexed(m)); }
 inline void REF_LOCAL_WORD_IDX(Machine& m) { push(m, (REF_SIZE_WORD << 16) | local_indexed(m)); }
-inline void REF_LOCAL_DWORD_IDX(Machine& m) {
-    push(m, (REF_SIZE_DWORD << 16) | local_indexed(m));
-}
+inline void REF_LOCAL_DWORD_IDX(Machine& m) { push(m, (REF_SIZE_DWORD << 16) | local_indexed(m)); }
 
 // ---- Plain addresses
 
@@ -167,12 +165,12 @@ inline void SET_STRING_KEY(Machine& m) { m.string_key = fetch_u8(m); }
 
 ORV_BINARY(ADD, a + b)
 ORV_BINARY(SUB, a - b)
-ORV_BINARY(AND, a & b)
+ORV_BINARY(AND, a& b)
 ORV_BINARY(OR, a | b)
 ORV_BINARY(XOR, a ^ b)
 ORV_BINARY(LOGIC_AND, truth(a != 0 && b != 0))
 ORV_BINARY(LOGIC_OR, truth(a != 0 || b != 0))
-ORV_BINARY(MUL, a * b)
+ORV_BINARY(MUL, a* b)
 ORV_BINARY(DIV, divide(a, b))
 ORV_BINARY(MOD, remainder(a, b))
 ORV_BINARY(SHL, shift_left(a, b))
@@ -186,7 +184,7 @@ ORV_BINARY(LT, truth(as_signed(a) < as_signed(b)))
 
 ORV_IMMEDIATE(ADD_IMM, a + b)
 ORV_IMMEDIATE(SUB_IMM, a - b)
-ORV_IMMEDIATE(MUL_IMM, a * b)
+ORV_IMMEDIATE(MUL_IMM, a* b)
 ORV_IMMEDIATE(DIV_IMM, divide(a, b))
 ORV_IMMEDIATE(MOD_IMM, remainder(a, b))
 ORV_IMMEDIATE(SHL_IMM, shift_left(a, b))

@@ -10,9 +10,8 @@ namespace {
 const std::string kRunner = std::string(ORV_BIN_DIR) + "/orvrun";
 
 // SET_FRAME_TOP 0x2100; PUSH_BYTE 7; CALL 0x1A; EXIT; ENTER 9,1; LOAD_LOCAL_DWORD 5; RETURN
-const std::vector<uint8_t> kCallProgram = {0x3C, 0x00, 0x21, 0x01, 0x07, 0x3D, 0x1A, 0x00,
-                                           0x00, 0x40, 0x3E, 0x09, 0x00, 0x01, 0x10, 0x05,
-                                           0x00, 0x3F};
+const std::vector<uint8_t> kCallProgram = {0x3C, 0x00, 0x21, 0x01, 0x07, 0x3D, 0x1A, 0x00, 0x00,
+                                           0x40, 0x3E, 0x09, 0x00, 0x01, 0x10, 0x05, 0x00, 0x3F};
 // JUMP 0x10: loops for ever.
 const std::vector<uint8_t> kLoopProgram = {0x3B, 0x10, 0x00, 0x00};
 // WaitKey
@@ -21,9 +20,9 @@ const std::vector<uint8_t> kWaitProgram = {0x81};
 TEST(Orvrun, ProgramThatEndsExitsZeroAndDumpsItsState) {
     TempDir dir;
     write_file(dir / "p.orv", program_bytes(kCallProgram));
-    const ProcessResult r = run_process(
-        kRunner, {"--dump-state", (dir / "s.json").string(), "--dump-memory",
-                  (dir / "m.bin").string(), (dir / "p.orv").string()});
+    const ProcessResult r =
+        run_process(kRunner, {"--dump-state", (dir / "s.json").string(), "--dump-memory",
+                              (dir / "m.bin").string(), (dir / "p.orv").string()});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string state = read_text(dir / "s.json");
     EXPECT_NE(state.find("\"steps\": 7"), std::string::npos) << state;
@@ -41,9 +40,9 @@ TEST(Orvrun, ProgramThatEndsExitsZeroAndDumpsItsState) {
 TEST(Orvrun, StepLimitStopsARunningProgramWithStatusThree) {
     TempDir dir;
     write_file(dir / "p.orv", program_bytes(kLoopProgram));
-    const ProcessResult r = run_process(
-        kRunner, {"--steps", "0x100", "--dump-state", (dir / "s.json").string(),
-                  (dir / "p.orv").string()});
+    const ProcessResult r =
+        run_process(kRunner, {"--steps", "0x100", "--dump-state", (dir / "s.json").string(),
+                              (dir / "p.orv").string()});
     EXPECT_EQ(r.status, 3) << r.err;
     const std::string state = read_text(dir / "s.json");
     EXPECT_NE(state.find("\"steps\": 256"), std::string::npos) << state;
@@ -53,9 +52,9 @@ TEST(Orvrun, StepLimitStopsARunningProgramWithStatusThree) {
 TEST(Orvrun, WaitingForAKeyThatNeverComesGivesStatusFour) {
     TempDir dir;
     write_file(dir / "p.orv", program_bytes(kWaitProgram));
-    const ProcessResult r = run_process(
-        kRunner, {"--steps", "100000", "--dump-state", (dir / "s.json").string(),
-                  (dir / "p.orv").string()});
+    const ProcessResult r =
+        run_process(kRunner, {"--steps", "100000", "--dump-state", (dir / "s.json").string(),
+                              (dir / "p.orv").string()});
     EXPECT_EQ(r.status, 4) << r.err;
     EXPECT_NE(read_text(dir / "s.json").find("\"waiting_for_key\": true"), std::string::npos);
 }
@@ -80,14 +79,13 @@ TEST(Orvrun, SeedIsSetAfterInitialisation) {
 TEST(Orvrun, TraceAndStatsGoToStandardError) {
     TempDir dir;
     write_file(dir / "p.orv", program_bytes(kCallProgram));
-    const ProcessResult r =
-        run_process(kRunner, {"--trace", "--stats", (dir / "p.orv").string()});
+    const ProcessResult r = run_process(kRunner, {"--trace", "--stats", (dir / "p.orv").string()});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.empty());
-    for (const char* line : {"000010  SET_FRAME_TOP 0x2100", "000013  PUSH_BYTE 7",
-                             "000015  CALL 0x00001A", "00001A  ENTER 9, 1",
-                             "00001E  LOAD_LOCAL_DWORD 0x0005", "000021  RETURN", "000019  EXIT",
-                             "steps: 7", "steps per second"})
+    for (const char* line :
+         {"000010  SET_FRAME_TOP 0x2100", "000013  PUSH_BYTE 7", "000015  CALL 0x00001A",
+          "00001A  ENTER 9, 1", "00001E  LOAD_LOCAL_DWORD 0x0005", "000021  RETURN", "000019  EXIT",
+          "steps: 7", "steps per second"})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
 }
 

@@ -38,11 +38,10 @@ INSTANTIATE_TEST_SUITE_P(
         BinaryCase{Opcode::SUB, 3, 5, -2}, BinaryCase{Opcode::SUB, kMin, 1, kMax},
         BinaryCase{Opcode::AND, 0x0FF0, 0x3C3C, 0x0C30},
         BinaryCase{Opcode::OR, 0x0FF0, 0x3C3C, 0x3FFC},
-        BinaryCase{Opcode::XOR, 0x0FF0, 0x3C3C, 0x33CC},
-        BinaryCase{Opcode::LOGIC_AND, 2, 4, -1}, BinaryCase{Opcode::LOGIC_AND, 2, 0, 0},
-        BinaryCase{Opcode::LOGIC_AND, 0, 7, 0}, BinaryCase{Opcode::LOGIC_OR, 0, 4, -1},
-        BinaryCase{Opcode::LOGIC_OR, 0, 0, 0}, BinaryCase{Opcode::MUL, -3, 7, -21},
-        BinaryCase{Opcode::MUL, 0x10000, 0x10000, 0},
+        BinaryCase{Opcode::XOR, 0x0FF0, 0x3C3C, 0x33CC}, BinaryCase{Opcode::LOGIC_AND, 2, 4, -1},
+        BinaryCase{Opcode::LOGIC_AND, 2, 0, 0}, BinaryCase{Opcode::LOGIC_AND, 0, 7, 0},
+        BinaryCase{Opcode::LOGIC_OR, 0, 4, -1}, BinaryCase{Opcode::LOGIC_OR, 0, 0, 0},
+        BinaryCase{Opcode::MUL, -3, 7, -21}, BinaryCase{Opcode::MUL, 0x10000, 0x10000, 0},
         BinaryCase{Opcode::MUL, 0x12345, 0x6789, int32_t(0x12345u * 0x6789u)},
         BinaryCase{Opcode::DIV, -7, 2, -3}, BinaryCase{Opcode::DIV, 7, -2, -3},
         BinaryCase{Opcode::MOD, -7, 2, -1}, BinaryCase{Opcode::MOD, 7, -2, 1},
@@ -86,37 +85,30 @@ TEST_P(Immediate, PopsOneOperandAndTakesTheOtherFromTheCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Instructions, Immediate,
-    ::testing::Values(ImmediateCase{Opcode::ADD_IMM, 10, 0xFFFF, 9},
-                      ImmediateCase{Opcode::SUB_IMM, 10, 0x8000, 10 + 32768},
-                      ImmediateCase{Opcode::MUL_IMM, 10, 0xFFFE, -20},
-                      ImmediateCase{Opcode::DIV_IMM, -7, 2, -3},
-                      ImmediateCase{Opcode::DIV_IMM, 7, 0, -1},
-                      ImmediateCase{Opcode::DIV_IMM, kMin, 0xFFFF, kMin},
-                      ImmediateCase{Opcode::MOD_IMM, -7, 2, -1},
-                      ImmediateCase{Opcode::MOD_IMM, 7, 0, 7},
-                      ImmediateCase{Opcode::SHL_IMM, 1, 0xFFFF, kMin}, // -1 AND 31 = 31
-                      ImmediateCase{Opcode::SHR_IMM, -16, 2, -4},
-                      ImmediateCase{Opcode::EQ_IMM, -1, 0xFFFF, -1},
-                      ImmediateCase{Opcode::EQ_IMM, 0xFFFF, 0xFFFF, 0},
-                      ImmediateCase{Opcode::NE_IMM, 3, 3, 0},
-                      // 0x4E-0x51 are GT, LT, GE, LE.
-                      ImmediateCase{Opcode::GT_IMM, 5, 4, -1},
-                      ImmediateCase{Opcode::GT_IMM, 4, 4, 0},
-                      ImmediateCase{Opcode::LT_IMM, -5, 0xFFFF, -1},
-                      ImmediateCase{Opcode::LT_IMM, 4, 4, 0},
-                      ImmediateCase{Opcode::GE_IMM, 4, 4, -1},
-                      ImmediateCase{Opcode::GE_IMM, 3, 4, 0},
-                      ImmediateCase{Opcode::LE_IMM, 5, 4, 0},
-                      ImmediateCase{Opcode::LE_IMM, 4, 4, -1}));
+    ::testing::Values(
+        ImmediateCase{Opcode::ADD_IMM, 10, 0xFFFF, 9},
+        ImmediateCase{Opcode::SUB_IMM, 10, 0x8000, 10 + 32768},
+        ImmediateCase{Opcode::MUL_IMM, 10, 0xFFFE, -20}, ImmediateCase{Opcode::DIV_IMM, -7, 2, -3},
+        ImmediateCase{Opcode::DIV_IMM, 7, 0, -1},
+        ImmediateCase{Opcode::DIV_IMM, kMin, 0xFFFF, kMin},
+        ImmediateCase{Opcode::MOD_IMM, -7, 2, -1}, ImmediateCase{Opcode::MOD_IMM, 7, 0, 7},
+        ImmediateCase{Opcode::SHL_IMM, 1, 0xFFFF, kMin}, // -1 AND 31 = 31
+        ImmediateCase{Opcode::SHR_IMM, -16, 2, -4}, ImmediateCase{Opcode::EQ_IMM, -1, 0xFFFF, -1},
+        ImmediateCase{Opcode::EQ_IMM, 0xFFFF, 0xFFFF, 0}, ImmediateCase{Opcode::NE_IMM, 3, 3, 0},
+        // 0x4E-0x51 are GT, LT, GE, LE.
+        ImmediateCase{Opcode::GT_IMM, 5, 4, -1}, ImmediateCase{Opcode::GT_IMM, 4, 4, 0},
+        ImmediateCase{Opcode::LT_IMM, -5, 0xFFFF, -1}, ImmediateCase{Opcode::LT_IMM, 4, 4, 0},
+        ImmediateCase{Opcode::GE_IMM, 4, 4, -1}, ImmediateCase{Opcode::GE_IMM, 3, 4, 0},
+        ImmediateCase{Opcode::LE_IMM, 5, 4, 0}, ImmediateCase{Opcode::LE_IMM, 4, 4, -1}));
 
 TEST(Unary, NegNotAndLogicNot) {
     const struct {
         Opcode op;
         int32_t a;
         int32_t expected;
-    } cases[] = {{Opcode::NEG, 5, -5},          {Opcode::NEG, kMin, kMin},
-                 {Opcode::NOT, 0, -1},          {Opcode::NOT, 0x0F0F0F0F, int32_t(0xF0F0F0F0)},
-                 {Opcode::LOGIC_NOT, 0, -1},    {Opcode::LOGIC_NOT, -1, 0},
+    } cases[] = {{Opcode::NEG, 5, -5},         {Opcode::NEG, kMin, kMin},
+                 {Opcode::NOT, 0, -1},         {Opcode::NOT, 0x0F0F0F0F, int32_t(0xF0F0F0F0)},
+                 {Opcode::LOGIC_NOT, 0, -1},   {Opcode::LOGIC_NOT, -1, 0},
                  {Opcode::LOGIC_NOT, 0x100, 0}};
     for (const auto& c : cases) {
         TestMachine t;

@@ -15,7 +15,7 @@ using test::Code;
 
 // A host whose counter the test sets and whose keyboard it holds.
 class LoopHost : public test::FixedHost {
-  public:
+public:
     std::array<uint8_t, 256> keys{};
     int frames = 0;
     int ended = 0;

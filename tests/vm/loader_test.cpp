@@ -30,8 +30,12 @@ TEST(Loader, HeaderTest) {
         {"any header bytes", test::program_bytes({0x40}), LoadResult::Loaded},
         {"exactly 16 bytes", test::program_bytes({}), LoadResult::Loaded},
         {"15 bytes", {'O', 'R', 'V', 0x12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, LoadResult::NotValid},
-        {"format byte", {'O', 'R', 'V', 0x13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, LoadResult::NotValid},
-        {"letters", {'o', 'R', 'V', 0x12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, LoadResult::NotValid},
+        {"format byte",
+         {'O', 'R', 'V', 0x13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         LoadResult::NotValid},
+        {"letters",
+         {'o', 'R', 'V', 0x12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         LoadResult::NotValid},
         {"empty", {}, LoadResult::NotValid},
     };
     for (const auto& c : cases) {

@@ -57,7 +57,8 @@ TEST(Stack, OperandOrder) {
 
 TEST(Initialisation, ResetsOnlyWhatItShould) {
     TestMachine t;
-    EXPECT_TRUE(std::all_of(t.m.memory.begin(), t.m.memory.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(t.m.memory.begin(), t.m.memory.end(), [](uint8_t b) { return b == 0; }));
     t.m.memory.fill(0x5A);
     t.m.frame_base = 0x2222;
     t.m.frame_top = 0x3333;

@@ -10,14 +10,15 @@ namespace {
 using test::Code;
 using test::TestMachine;
 
-// Runs code after presetting memory and frame_base; returns the machine.
-struct Run {
+// Runs straight-line code to its end after presetting memory and frame_base.
+struct Ran {
     TestMachine t;
-    Run(const Code& code, uint16_t frame_base = 0, std::initializer_list<std::pair<uint16_t, uint8_t>> bytes = {}) {
+    Ran(const Code& code, uint16_t frame_base = 0,
+        std::initializer_list<std::pair<uint16_t, uint8_t>> bytes = {}) {
         t.start(code);
         t.m.frame_base = frame_base;
         for (auto [address, value] : bytes) t.m.memory[address] = value;
-        t.run();
+        while (t.m.pc < code.here()) step(t.m);
     }
 };
 
@@ -61,15 +62,14 @@ TEST(Loads, GlobalLocalAndIndexed) {
         {"local dword", Code().op(Opcode::LOAD_LOCAL_DWORD).u16(5), 0x1FFB, 0x1234FFFE},
         {"local word", Code().op(Opcode::LOAD_LOCAL_WORD).u16(0x10), 0x1FF0, 0xFFFFFFFE},
         {"local byte", Code().op(Opcode::LOAD_LOCAL_BYTE).u16(0xFFFF), 0x2001, 0xFE},
-        {"local byte indexed", Code().push(2).op(Opcode::LOAD_LOCAL_BYTE_IDX).u16(1), 0x2000,
-         0x12},
+        {"local byte indexed", Code().push(2).op(Opcode::LOAD_LOCAL_BYTE_IDX).u16(1), 0x2000, 0x12},
         {"local word indexed", Code().push(2).op(Opcode::LOAD_LOCAL_WORD_IDX).u16(0), 0x1FFE,
          0xFFFFFFFE},
-        {"local dword indexed", Code().push(0xFFFF).op(Opcode::LOAD_LOCAL_DWORD_IDX).u16(1),
-         0x2000, 0x1234FFFE},
+        {"local dword indexed", Code().push(0xFFFF).op(Opcode::LOAD_LOCAL_DWORD_IDX).u16(1), 0x2000,
+         0x1234FFFE},
     };
     for (const auto& c : cases) {
-        Run r(c.code, c.frame_base,
+        Ran r(c.code, c.frame_base,
               {{0x2000, 0xFE}, {0x2001, 0xFF}, {0x2002, 0x34}, {0x2003, 0x12}, {0x0001, 0xAB}});
         EXPECT_EQ(r.t.depth(), 1u) << c.name;
         EXPECT_EQ(r.t.slot(), c.expected) << c.name;
@@ -93,7 +93,7 @@ TEST(Addresses, ReferencesAndPlainAddresses) {
         {Code().push(0xABCD1234).op(Opcode::MAKE_BYTE_REF), 0x00011234},
     };
     for (const auto& c : cases) {
-        Run r(c.code, 0x3000);
+        Ran r(c.code, 0x3000);
         EXPECT_EQ(r.t.depth(), 1u);
         EXPECT_EQ(r.t.slot(), c.expected);
     }
@@ -124,13 +124,17 @@ TEST(Store, WritesTheWidthOfTheReferenceAndPushesTheWholeValue) {
     } cases[] = {
         {"byte", 0x00012000, 0x1234, 0x2000, {0x34, 0xEE, 0xEE, 0xEE, 0xEE}},
         {"word", 0x00022000, 0x12345678, 0x2000, {0x78, 0x56, 0xEE, 0xEE, 0xEE}},
-        {"plain address is 32 bits", 0x00002000, 0x12345678, 0x2000, {0x78, 0x56, 0x34, 0x12, 0xEE}},
+        {"plain address is 32 bits",
+         0x00002000,
+         0x12345678,
+         0x2000,
+         {0x78, 0x56, 0x34, 0x12, 0xEE}},
         {"frame-relative byte", 0x00810000, 0xAB, 0x2100, {0xAB, 0xEE, 0xEE, 0xEE, 0xEE}},
         {"size code 3 is 32 bits", 0x00032000, 0x01020304, 0x2000, {4, 3, 2, 1, 0xEE}},
     };
     for (const auto& c : cases) {
         TestMachine t;
-        t.start(Code().push(c.ref).push(c.value).op(Opcode::STORE));
+        t.start(Code().push(c.ref).push(c.value).op(Opcode::STORE).op(Opcode::EXIT));
         t.m.frame_base = 0x2100;
         for (int i = 0; i < 5; ++i) t.m.memory[c.address + i] = 0xEE;
         t.run();
@@ -160,7 +164,7 @@ TEST(Increments, PushTheArithmeticResultAndStoreItsLowBits) {
     };
     for (const auto& c : cases) {
         TestMachine t;
-        t.start(Code().push(c.ref).op(c.op));
+        t.start(Code().push(c.ref).op(c.op).op(Opcode::EXIT));
         write32(t.m, 0x2000, c.initial);
         t.run();
         EXPECT_EQ(t.depth(), 1u);
@@ -170,7 +174,7 @@ TEST(Increments, PushTheArithmeticResultAndStoreItsLowBits) {
 }
 
 TEST(LoadByteAt, UsesTheLow16BitsOfTheAddress) {
-    Run r(Code().push(0x00102005).op(Opcode::LOAD_BYTE_AT), 0, {{0x2005, 0x99}});
+    Ran r(Code().push(0x00102005).op(Opcode::LOAD_BYTE_AT), 0, {{0x2005, 0x99}});
     EXPECT_EQ(r.t.slot(), 0x99u);
 }
 

@@ -38,8 +38,9 @@ TEST(Step, PushThenExitEndsTheProgram) {
 }
 
 TEST(Step, UnassignedCodesConsumeOneByteAndNothingElse) {
-    for (uint8_t code : {uint8_t{0x54}, uint8_t{0x60}, uint8_t{0x7F}, uint8_t{0xD2}, uint8_t{0xE0},
-                         uint8_t{0xFF}, uint8_t{0xD1}, uint8_t{0x9A}, uint8_t{0x00}, uint8_t{0x44}}) {
+    for (uint8_t code :
+         {uint8_t{0x54}, uint8_t{0x60}, uint8_t{0x7F}, uint8_t{0xD2}, uint8_t{0xE0}, uint8_t{0xFF},
+          uint8_t{0xD1}, uint8_t{0x9A}, uint8_t{0x00}, uint8_t{0x44}}) {
         TestMachine t;
         t.start(std::vector<uint8_t>{code});
         const auto before = t.m.memory;
