@@ -50,17 +50,11 @@ constexpr uint32_t TRUE_VALUE = 0xFFFFFFFFu;
 
 } // namespace
 
-uint8_t DeviceKeyToHostKey(uint8_t device_key) {
-    return kDeviceToHost[device_key & 0x7F];
-}
-uint8_t HostKeyToDeviceKey(uint8_t host_key) {
-    return kHostToDevice[host_key];
-}
+uint8_t DeviceKeyToHostKey(uint8_t device_key) { return kDeviceToHost[device_key & 0x7F]; }
+uint8_t HostKeyToDeviceKey(uint8_t host_key) { return kHostToDevice[host_key]; }
 
 // The step that finds a new key pushes it (see step): the function only starts the wait.
-void WaitKey(Machine& m) {
-    m.waiting_for_key = true;
-}
+void WaitKey(Machine& m) { m.waiting_for_key = true; }
 
 void WaitKeyWithArg(Machine& m) {
     pop_a(m);

@@ -30,9 +30,7 @@ std::optional<std::string> convert(const char* to, const char* from, std::string
     return out;
 }
 
-bool is_gbk_lead_byte(unsigned char c) {
-    return c >= 0x81 && c <= 0xFE;
-}
+bool is_gbk_lead_byte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
 // Splits a machine name at "\" (after "/" was folded into it). A GBK character is two
 // bytes and its second byte may be 0x5C, which is then no separator.

@@ -36,9 +36,7 @@ constexpr std::array<uint8_t, 256> kNewPressTable = [] {
 
 } // namespace
 
-uint8_t NewPressDeviceKey(uint8_t host_key) {
-    return kNewPressTable[host_key];
-}
+uint8_t NewPressDeviceKey(uint8_t host_key) { return kNewPressTable[host_key]; }
 
 void ScanNewKey(Machine& m) {
     for (unsigned k = 0; k < 256; ++k) {

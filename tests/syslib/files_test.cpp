@@ -26,7 +26,7 @@ constexpr uint16_t BUFFER = 0x4000;
 
 // A host whose file dialog answers with a fixed path, or cancels.
 class DialogHost : public test::FixedHost {
-  public:
+public:
     bool answer = false;
     std::string path;
     std::string asked_folder;

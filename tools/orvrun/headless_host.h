@@ -14,7 +14,7 @@
 namespace orv::run {
 
 class HeadlessHost : public Host {
-  public:
+public:
     // counts_per_second >= 1; the local time starts at the host's present local time.
     explicit HeadlessHost(uint32_t counts_per_second = 1'000'000);
 
@@ -37,7 +37,7 @@ class HeadlessHost : public Host {
     // released and a key-state refresh has seen that.
     bool key_input_exhausted() const { return last_refresh_ >= final_release_; }
 
-  private:
+private:
     uint64_t counts_at_ms(uint64_t ms) const;
 
     uint64_t counter_ = 0;
