@@ -19,7 +19,8 @@ void step(Machine& m);
 
 // Steps while the program runs and nothing stops it: at most max_steps steps, and
 // never past a step that leaves running clear, paused set, a delay pending or a wait
-// for a key without a new key. Returns the number of steps taken.
+// for a key (even one whose key is already pending: the next call takes it). Returns
+// the number of steps taken.
 uint64_t run_steps(Machine& m, uint64_t max_steps);
 
 // Closes the program's files and clears running. The handler of EXIT and 0x8D.
