@@ -41,9 +41,7 @@ void draw_full_width(Machine& m, uint8_t x, uint8_t y, FontSize size, uint8_t h,
     draw_glyph(m, x, y, full_width_layout(size), glyph);
 }
 
-uint16_t cell_address(unsigned index) {
-    return static_cast<uint16_t>(TEXT_BUFFER + index);
-}
+uint16_t cell_address(unsigned index) { return static_cast<uint16_t>(TEXT_BUFFER + index); }
 
 void scroll(Machine& m) {
     TextState& t = m.text;

@@ -59,9 +59,7 @@ bool blank(const std::vector<uint8_t>& bytes) {
     return true;
 }
 
-TEST(FontFile, HasTheSizeOfTheFourTables) {
-    EXPECT_EQ(asset().size(), FONT_FILE_SIZE);
-}
+TEST(FontFile, HasTheSizeOfTheFourTables) { EXPECT_EQ(asset().size(), FONT_FILE_SIZE); }
 
 TEST(FontFile, GlyphsMatchTheSourceFonts) {
     if (!sources_installed()) GTEST_SKIP() << "source fonts not installed";

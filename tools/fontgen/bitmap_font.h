@@ -25,7 +25,7 @@ struct Cell {
 enum class FontEncoding { Unicode, Gb2312, Other };
 
 class BitmapFont {
-  public:
+public:
     ~BitmapFont();
     BitmapFont(const BitmapFont&) = delete;
     BitmapFont& operator=(const BitmapFont&) = delete;
@@ -45,7 +45,7 @@ class BitmapFont {
     // no glyph for the code.
     bool render(uint32_t code, int baseline, Cell& cell) const;
 
-  private:
+private:
     BitmapFont() = default;
     struct Handles;
     std::unique_ptr<Handles> handles_;

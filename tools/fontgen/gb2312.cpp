@@ -10,9 +10,7 @@ namespace {
 constexpr unsigned kRowLength = 94;
 constexpr unsigned kSymbolRows = 9; // 0xA1-0xA9
 
-iconv_t handle(void* p) {
-    return static_cast<iconv_t>(p);
-}
+iconv_t handle(void* p) { return static_cast<iconv_t>(p); }
 
 } // namespace
 
@@ -30,9 +28,7 @@ Gb2312ToUnicode::~Gb2312ToUnicode() {
     if (ready()) iconv_close(handle(converter_));
 }
 
-bool Gb2312ToUnicode::ready() const {
-    return handle(converter_) != reinterpret_cast<iconv_t>(-1);
-}
+bool Gb2312ToUnicode::ready() const { return handle(converter_) != reinterpret_cast<iconv_t>(-1); }
 
 std::optional<uint32_t> Gb2312ToUnicode::operator()(Gb2312Code code) {
     if (!ready()) return std::nullopt;

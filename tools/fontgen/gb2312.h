@@ -18,7 +18,7 @@ Gb2312Code code_of_glyph(unsigned glyph);
 
 // Converts GB2312 codes to Unicode code points.
 class Gb2312ToUnicode {
-  public:
+public:
     Gb2312ToUnicode();
     ~Gb2312ToUnicode();
     Gb2312ToUnicode(const Gb2312ToUnicode&) = delete;
@@ -29,7 +29,7 @@ class Gb2312ToUnicode {
     // assigns no character to it.
     std::optional<uint32_t> operator()(Gb2312Code code);
 
-  private:
+private:
     void* converter_;
 };
 
