@@ -17,12 +17,12 @@ namespace {
 using test::TestMachine;
 
 // Each test's machine lives in the fixture.
-class Strings : public ::testing::Test {
+class StringFunctions : public ::testing::Test {
   protected:
     TestMachine t;
 };
-using Characters = Strings;
-using StringBounds = Strings;
+using Characters = StringFunctions;
+using StringBounds = StringFunctions;
 
 void put_string(Machine& m, uint16_t address, std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) write8(m, uint16_t(address + i), uint8_t(text[i]));
@@ -98,7 +98,7 @@ TEST_F(Characters, CaseChangesOnlyAsciiLetters) {
     }
 }
 
-TEST_F(Strings, CompareIsUnsignedAndShorterPrefixSortsFirst) {
+TEST_F(StringFunctions, CompareIsUnsignedAndShorterPrefixSortsFirst) {
     struct Case {
         const char* first;
         const char* second;
@@ -125,7 +125,7 @@ TEST_F(Strings, CompareIsUnsignedAndShorterPrefixSortsFirst) {
     }
 }
 
-TEST_F(Strings, LengthCopyAndConcat) {
+TEST_F(StringFunctions, LengthCopyAndConcat) {
     put_string(t.m, 0x2000, "hello");
     EXPECT_EQ(result(t, StrLength, {0x00102000}), 5u);
     EXPECT_EQ(result(t, StrLength, {0x2005}), 0u);
@@ -143,7 +143,7 @@ TEST_F(Strings, LengthCopyAndConcat) {
     EXPECT_EQ(read_string(t.m, 0x3000), "hellohello");
 }
 
-TEST_F(Strings, ConcatWrapsPastTheTopOfMemory) {
+TEST_F(StringFunctions, ConcatWrapsPastTheTopOfMemory) {
     t.m.memory[0xFFFE] = 'x';
     t.m.memory[0xFFFF] = 0;
     put_string(t.m, 0x2000, "abc");
@@ -154,7 +154,7 @@ TEST_F(Strings, ConcatWrapsPastTheTopOfMemory) {
     EXPECT_EQ(t.m.memory[0x0002], 0);
 }
 
-TEST_F(Strings, FindChar) {
+TEST_F(StringFunctions, FindChar) {
     struct Case {
         uint32_t byte;
         uint32_t expected;
@@ -170,7 +170,7 @@ TEST_F(Strings, FindChar) {
         EXPECT_EQ(result(t, StrFindChar, {0x1000, c.byte}), c.expected) << c.byte;
 }
 
-TEST_F(Strings, FindString) {
+TEST_F(StringFunctions, FindString) {
     struct Case {
         const char* string;
         const char* sought;
@@ -198,7 +198,7 @@ TEST_F(Strings, FindString) {
     }
 }
 
-TEST_F(Strings, FindStringAgreesWithAPlainSearchOnRandomText) {
+TEST_F(StringFunctions, FindStringAgreesWithAPlainSearchOnRandomText) {
     std::mt19937 random(7);
     for (int round = 0; round < 2000; ++round) {
         std::string text(random() % 40, 'a'), sought(random() % 6, 'a');
