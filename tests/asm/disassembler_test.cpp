@@ -32,9 +32,7 @@ struct DisassemblyCase {
 
 class Disassembly : public ::testing::TestWithParam<DisassemblyCase> {};
 
-TEST_P(Disassembly, WritesExpectedSource) {
-    EXPECT_EQ(body_of(GetParam().code), GetParam().text);
-}
+TEST_P(Disassembly, WritesExpectedSource) { EXPECT_EQ(body_of(GetParam().code), GetParam().text); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Disassembly,

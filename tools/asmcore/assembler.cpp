@@ -73,7 +73,7 @@ std::string hex(int64_t v) {
 }
 
 class Assembler {
-  public:
+public:
     explicit Assembler(GbkConverter& gbk) : gbk_(gbk) {}
 
     void run(const std::vector<SourceLine>& lines, AssemblyResult& result) {
@@ -108,7 +108,7 @@ class Assembler {
         return entries;
     }
 
-  private:
+private:
     void error(const SourceLine& line, int column, const std::string& message) {
         result_->errors.push_back({line.file, line.line, column, message + line.context});
     }
@@ -422,7 +422,7 @@ class Assembler {
     }
 
     class ExpressionParser {
-      public:
+    public:
         ExpressionParser(Assembler& owner, const Statement& s, const std::vector<Token>& tokens)
             : owner_(owner), s_(s), tokens_(tokens) {}
 
@@ -435,7 +435,7 @@ class Assembler {
             return value;
         }
 
-      private:
+    private:
         std::optional<int64_t> sum() {
             auto value = unary();
             while (

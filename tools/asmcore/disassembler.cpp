@@ -81,7 +81,7 @@ std::string string_literal(std::span<const uint8_t> text, GbkConverter& gbk) {
 }
 
 class Disassembler {
-  public:
+public:
     Disassembler(std::span<const uint8_t> image, GbkConverter& gbk) : image_(image), gbk_(gbk) {}
 
     std::vector<Unit> decode() {
@@ -100,7 +100,7 @@ class Disassembler {
         return std::move(units_);
     }
 
-  private:
+private:
     // Decodes the instruction at unit.offset; false when it runs past the end.
     bool decode_one(Unit& unit) {
         const uint32_t at = unit.offset;
@@ -215,9 +215,7 @@ size_t display_width(const std::string& text) {
     return width;
 }
 
-std::string label_name(uint32_t offset) {
-    return format("L%04X", offset);
-}
+std::string label_name(uint32_t offset) { return format("L%04X", offset); }
 
 std::string listing_comment(std::span<const uint8_t> image, const Unit& unit) {
     std::string out = format("; %06X:", unit.offset);

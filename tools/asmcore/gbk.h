@@ -10,7 +10,7 @@
 namespace orv::assembler {
 
 class GbkConverter {
-  public:
+public:
     GbkConverter();
     ~GbkConverter();
     GbkConverter(const GbkConverter&) = delete;
@@ -24,7 +24,7 @@ class GbkConverter {
     // back gives exactly the same two bytes; nullopt otherwise.
     std::optional<std::string> decode_pair(uint8_t lead, uint8_t trail);
 
-  private:
+private:
     void* to_gbk_;
     void* from_gbk_;
 };

@@ -22,7 +22,7 @@ int hex_digit(char c) {
 }
 
 class Lexer {
-  public:
+public:
     explicit Lexer(std::string_view line) : line_(line) {}
 
     LexedLine run() {
@@ -64,7 +64,7 @@ class Lexer {
         return std::move(result_);
     }
 
-  private:
+private:
     // Columns count characters, not bytes. Offsets are asked for in increasing
     // order, so the count continues from the last one instead of restarting
     // (a data line can hold tens of thousands of tokens).
@@ -275,9 +275,7 @@ class Lexer {
 
 } // namespace
 
-LexedLine lex_line(std::string_view line) {
-    return Lexer(line).run();
-}
+LexedLine lex_line(std::string_view line) { return Lexer(line).run(); }
 
 std::string to_upper(std::string_view text) {
     std::string out(text);

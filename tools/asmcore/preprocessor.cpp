@@ -84,7 +84,7 @@ size_t statement_start(const std::vector<Token>& tokens) {
 }
 
 class Preprocessor {
-  public:
+public:
     Preprocessor(const std::vector<std::string>& include_dirs, const FileReader& reader)
         : include_dirs_(include_dirs), reader_(reader) {}
 
@@ -94,7 +94,7 @@ class Preprocessor {
         return std::move(result_);
     }
 
-  private:
+private:
     void error(const std::string& file, int line, int column, std::string message,
                const std::string& context = {}) {
         result_.errors.push_back({file, line, column, message + context});
