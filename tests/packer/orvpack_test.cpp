@@ -13,9 +13,7 @@ namespace {
 
 const std::string ORVPACK = std::string(ORV_BIN_DIR) + "/orvpack";
 
-std::vector<uint8_t> bytes(const std::string& text) {
-    return {text.begin(), text.end()};
-}
+std::vector<uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 // A pack file made by hand: each entry is (device path field bytes, length field, data).
 struct RawEntry {

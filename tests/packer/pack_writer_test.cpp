@@ -14,9 +14,7 @@ using orv::test::write_file;
 
 namespace {
 
-std::vector<uint8_t> bytes(const std::string& text) {
-    return {text.begin(), text.end()};
-}
+std::vector<uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 TEST(PackWriter, OneEntryExampleIs85Bytes) {
     TempDir dir;
