@@ -13,7 +13,7 @@ namespace orv::test {
 namespace {
 
 class Drawing : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { initialise_machine(m); }
     TestMachine tm;
     Machine& m = tm.m;
@@ -257,6 +257,18 @@ TEST_F(Drawing, DrawLineToTheLastCoordinateEnds) {
     EXPECT_EQ(lit_count(t.m, SCREEN_MEMORY), 80u + 158u); // (5, 7) already lit
 }
 
+TEST_F(Drawing, DrawLineErrorTermsWrapModulo256) {
+    // dx = 200, dy = 150: the y error term passes 255 and wraps (150 + 150 = 44),
+    // so y steps later than it would in wider arithmetic.
+    call(m, DrawLine, {0, 0, 200, 150, 0x01});
+    EXPECT_EQ(picture(m, 0, 0, 11, 4), (Picture{
+                                           ".####......",
+                                           ".....###...",
+                                           "........###",
+                                           "...........",
+                                       }));
+}
+
 TEST_F(Drawing, DrawLineTargetIsGraphicsWhenBitSixIsSet) {
     call(m, DrawLine, {1, 1, 5, 3, 0x41});
     EXPECT_EQ(lit_count(m, SCREEN_MEMORY), 0u);
@@ -389,7 +401,7 @@ TEST_F(Drawing, PutBlockIgnoresBitsPastTheWidth) {
 }
 
 class GetBlockTest : public Drawing {
-  protected:
+protected:
     void SetUp() override {
         Drawing::SetUp();
         for (unsigned i = 0; i < MEMORY_SIZE; ++i) m.memory[i] = uint8_t(i * 7 + (i >> 8));
