@@ -3,6 +3,7 @@
 // the current folder that relative names resolve against.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
