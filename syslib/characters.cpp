@@ -57,39 +57,17 @@ void test_class(Machine& m, uint16_t character_class) {
 
 } // namespace
 
-void IsAlnum(Machine& m) {
-    test_class(m, Alnum);
-}
-void IsAlpha(Machine& m) {
-    test_class(m, Alpha);
-}
-void IsCntrl(Machine& m) {
-    test_class(m, Cntrl);
-}
-void IsDigit(Machine& m) {
-    test_class(m, Digit);
-}
-void IsGraph(Machine& m) {
-    test_class(m, Graph);
-}
-void IsLower(Machine& m) {
-    test_class(m, Lower);
-}
-void IsPrint(Machine& m) {
-    test_class(m, Print);
-}
-void IsPunct(Machine& m) {
-    test_class(m, Punct);
-}
-void IsSpace(Machine& m) {
-    test_class(m, Space);
-}
-void IsUpper(Machine& m) {
-    test_class(m, Upper);
-}
-void IsXDigit(Machine& m) {
-    test_class(m, XDigit);
-}
+void IsAlnum(Machine& m) { test_class(m, Alnum); }
+void IsAlpha(Machine& m) { test_class(m, Alpha); }
+void IsCntrl(Machine& m) { test_class(m, Cntrl); }
+void IsDigit(Machine& m) { test_class(m, Digit); }
+void IsGraph(Machine& m) { test_class(m, Graph); }
+void IsLower(Machine& m) { test_class(m, Lower); }
+void IsPrint(Machine& m) { test_class(m, Print); }
+void IsPunct(Machine& m) { test_class(m, Punct); }
+void IsSpace(Machine& m) { test_class(m, Space); }
+void IsUpper(Machine& m) { test_class(m, Upper); }
+void IsXDigit(Machine& m) { test_class(m, XDigit); }
 
 void CharToLower(Machine& m) {
     const uint8_t c = static_cast<uint8_t>(pop(m));

@@ -47,9 +47,7 @@ LocalTime calendar_time(int64_t milliseconds) {
     return t;
 }
 
-int64_t offset_of(const ClockState& c) {
-    return c.offset_seconds * 1000 + c.offset_milliseconds;
-}
+int64_t offset_of(const ClockState& c) { return c.offset_seconds * 1000 + c.offset_milliseconds; }
 
 } // namespace
 

@@ -26,9 +26,7 @@ int32_t sine_of(unsigned a) {
 }
 
 // The angle argument is its low 16 bits, unsigned, modulo 360: -90 becomes 286.
-unsigned pop_angle(Machine& m) {
-    return (pop(m) & 0xFFFF) % 360;
-}
+unsigned pop_angle(Machine& m) { return (pop(m) & 0xFFFF) % 360; }
 
 } // namespace
 
@@ -53,9 +51,7 @@ void Random(Machine& m) {
     push_a(m);
 }
 
-void SeedRandom(Machine& m) {
-    m.clock.random_seed = pop(m);
-}
+void SeedRandom(Machine& m) { m.clock.random_seed = pop(m); }
 
 void SinDeg(Machine& m) {
     m.a = static_cast<uint32_t>(sine_of(pop_angle(m)));

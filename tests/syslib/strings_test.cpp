@@ -18,7 +18,7 @@ using test::TestMachine;
 
 // Each test's machine lives in the fixture.
 class StringFunctions : public ::testing::Test {
-  protected:
+protected:
     TestMachine t;
 };
 using Characters = StringFunctions;

@@ -15,7 +15,7 @@ using test::TestMachine;
 
 // Each test's machine lives in the fixture.
 class TimeRandom : public ::testing::Test {
-  protected:
+protected:
     TestMachine t;
 };
 
