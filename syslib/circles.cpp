@@ -12,12 +12,10 @@ namespace orv {
 namespace {
 
 // The decision value and step terms are 32-bit two's complement values.
-int32_t wrap32(int64_t v) {
-    return static_cast<int32_t>(static_cast<uint32_t>(v));
-}
+int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
 class EllipseDrawer {
-  public:
+public:
     EllipseDrawer(Machine& m, int32_t cx, int32_t cy) : m_(m), cx_(cx), cy_(cy) {}
 
     // (cx + p, cy + q), (cx - p, cy + q), (cx + p, cy - q), (cx - p, cy - q), each
@@ -90,7 +88,7 @@ class EllipseDrawer {
         centre_row(fill, y2 + 1, last_y, x);
     }
 
-  private:
+private:
     // A row of region 2: filled when filling and region 1 has not covered it,
     // otherwise only its four boundary points.
     void centre_row(bool fill, int32_t j, int32_t covered_from, int32_t x) {
@@ -113,9 +111,7 @@ void draw_ellipse(Machine& m, uint8_t cx, uint8_t cy, uint8_t a, uint8_t b, uint
     EllipseDrawer(m, cx, cy).draw(a, b, fill != 0);
 }
 
-uint8_t pop8(Machine& m) {
-    return static_cast<uint8_t>(pop(m));
-}
+uint8_t pop8(Machine& m) { return static_cast<uint8_t>(pop(m)); }
 
 } // namespace
 

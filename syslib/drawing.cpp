@@ -18,12 +18,8 @@ constexpr uint8_t LAST_COLUMN = SCREEN_WIDTH - 1;
 constexpr uint8_t LAST_ROW = SCREEN_HEIGHT - 1;
 
 // Every argument uses the low 8 bits of its slot, except addresses (16 bits).
-uint8_t pop8(Machine& m) {
-    return static_cast<uint8_t>(pop(m));
-}
-uint16_t pop16(Machine& m) {
-    return static_cast<uint16_t>(pop(m));
-}
+uint8_t pop8(Machine& m) { return static_cast<uint8_t>(pop(m)); }
+uint16_t pop16(Machine& m) { return static_cast<uint16_t>(pop(m)); }
 
 // Bit 6 of the mode argument picks the region. The block, box and fill functions
 // take it as "screen"; the point and line functions as "graphics buffer".

@@ -18,9 +18,7 @@ constexpr unsigned ROW_BYTES = 20;
 uint16_t pixel_address(uint16_t base, unsigned x, unsigned y) {
     return static_cast<uint16_t>(base + y * ROW_BYTES + x / 8);
 }
-uint8_t pixel_mask(unsigned x) {
-    return static_cast<uint8_t>(0x80u >> (x % 8));
-}
+uint8_t pixel_mask(unsigned x) { return static_cast<uint8_t>(0x80u >> (x % 8)); }
 
 // Block pixel rule for an on-screen pixel: source bit s combined by block mode.
 void write_block_pixel(Machine& m, unsigned x, unsigned y, bool s) {

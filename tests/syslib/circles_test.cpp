@@ -13,7 +13,7 @@ namespace orv::test {
 namespace {
 
 class Circles : public ::testing::Test {
-  protected:
+protected:
     TestMachine tm;
     Machine& m = tm.m;
 };
