@@ -50,11 +50,14 @@ private:
 };
 
 struct TestMachine {
+    // Both on the heap: the machine is large, and the host's address outlives any
+    // move of this object.
     std::unique_ptr<Machine> owned = std::make_unique<Machine>();
+    std::unique_ptr<FixedHost> owned_host = std::make_unique<FixedHost>();
     Machine& m = *owned;
-    FixedHost host;
+    FixedHost& host = *owned_host;
 
-    TestMachine() { m.host = &host; }
+    TestMachine() { m.host = owned_host.get(); }
 
     // Puts the header and code into the image and starts the program.
     void start(const Code& code) { start(code.data()); }
