@@ -13,6 +13,7 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QTest>
@@ -412,6 +413,29 @@ TEST_F(TovelPack, DoubleClickAddsOrModifies) {
     DoubleClick(first.center());
     ASSERT_EQ(view->rowCount(), 2);
     EXPECT_EQ(Cell(0, 1), "GAME.ORV");
+}
+
+TEST_F(TovelPack, ClickOnTheSelectedFolderEditsItInPlace) {
+    frame.show();
+    QApplication::setActiveWindow(&frame);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    Add(dir / "score.dat");
+    Select(0);
+    const auto editor = [&] { return view->findChild<QLineEdit*>(); };
+    // Only the folder column opens an editor.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(0, 1)).center());
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    EXPECT_EQ(editor(), nullptr);
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(0, 0)).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor() != nullptr; }));
+    editor()->setText("Games/../x");
+    QTest::keyClick(editor(), Qt::Key_Return);
+    // The delegate commits after the key event is handled.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor() == nullptr; }));
+    EXPECT_EQ(Cell(0, 0), "Games/../x"); // taken without any check
 }
 
 TEST_F(TovelPack, DroppedFilesAreAddedAndFoldersIgnored) {
