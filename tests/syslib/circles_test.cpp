@@ -2,6 +2,10 @@
 // that invert mode cancels because they are plotted an even number of times.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
 #include <set>
 #include <utility>
 
@@ -162,6 +166,118 @@ TEST_F(Circles, LargestSizesStayInRange) {
     call(m, DrawEllipse, {200, 40, 255, 0, 1, 1});
     EXPECT_EQ(tm.depth(), 0u);
     EXPECT_TRUE(lit(m, SCREEN_MEMORY, 159, 79)); // inside the first, filled ellipse
+}
+
+// ---- Against a plain model of the two-region walk, in invert mode, where every
+// repeated plot shows.
+
+struct EllipseModel {
+    std::array<uint8_t, PIXEL_REGION_SIZE> screen{};
+    unsigned shape_mode = 2;
+
+    void plot(int64_t x, int64_t y) {
+        if (x < 1 || y < 0 || x >= 160 || y >= 80) return;
+        uint8_t& b = screen[size_t(y * 20 + x / 8)];
+        const uint8_t bit = uint8_t(0x80 >> (x % 8));
+        switch (shape_mode) {
+        case 0: b = uint8_t(b & ~bit); break;
+        case 1: b = uint8_t(b | bit); break;
+        case 2: b = uint8_t(b ^ bit); break;
+        default: break;
+        }
+    }
+    void four(int64_t cx, int64_t cy, int64_t p, int64_t q) {
+        plot(cx + p, cy + q);
+        plot(cx - p, cy + q);
+        plot(cx + p, cy - q);
+        plot(cx - p, cy - q);
+    }
+    void span(int64_t u, int64_t v, int64_t row) {
+        for (int64_t x = u; x <= v; ++x) plot(x, row);
+    }
+    void draw(int64_t cx, int64_t cy, int64_t a, int64_t b, bool fill) {
+        const int64_t A2 = a * a, B2 = b * b;
+        int64_t X1 = 0, Y2 = 0;
+        if (a != 0 || b != 0) {
+            X1 = int64_t(double(A2) / std::sqrt(double(A2 + B2)));
+            Y2 = int64_t(double(B2) / std::sqrt(double(A2 + B2)));
+        }
+        int64_t d = (1 - 2 * b) * A2, y = b, w = -1, tx = 2 * B2;
+        for (int64_t i = 0; i <= X1; ++i) {
+            if (d >= 0 && y != 0) {
+                d += (4 - 4 * y) * A2 + tx;
+                if (fill && w > 0) {
+                    span(cx - i + 1, cx - i + w, cy + y);
+                    span(cx - i + 1, cx - i + w, cy - y);
+                }
+                --y;
+            } else {
+                d += tx;
+            }
+            if (!fill) four(cx, cy, i, y);
+            w += 2;
+            tx += 4 * B2;
+        }
+        const int64_t K = X1 + 1, Y1 = y;
+        if (fill) {
+            span(cx - K, cx + K, cy + Y1);
+            span(cx - K, cx + K, cy - Y1);
+        } else {
+            four(cx, cy, K, Y1);
+        }
+        d = (1 - 2 * a) * B2;
+        int64_t x = a, ty = 2 * A2;
+        for (int64_t j = 0; j <= Y2 + 1; ++j) {
+            if (j <= Y2) {
+                if (d >= 0 && x != 0) {
+                    d += (4 - 4 * x) * B2 + ty;
+                    --x;
+                } else {
+                    d += ty;
+                }
+            }
+            if (fill && j < Y1) {
+                span(cx - x, cx + x, cy + j);
+                if (j != 0) span(cx - x, cx + x, cy - j);
+            } else {
+                four(cx, cy, x, j);
+            }
+            ty += 4 * A2;
+        }
+    }
+};
+
+TEST(CirclesModel, RandomEllipsesMatchTheModel) {
+    std::mt19937 rng(99);
+    TestMachine t;
+    for (unsigned trial = 0; trial < 1500; ++trial) {
+        const bool circle = trial % 3 == 0;
+        const uint32_t cx = rng() % 4 == 0 ? rng() : rng() % 200;
+        const uint32_t cy = rng() % 4 == 0 ? rng() : rng() % 120;
+        const uint32_t a = rng() % 5 == 0 ? rng() : rng() % 48;
+        const uint32_t b = rng() % 5 == 0 ? rng() : rng() % 48;
+        const uint32_t fill = rng() % 2 ? rng() : 0;
+        const uint32_t mode = rng();
+        for (unsigned i = 0; i < PIXEL_REGION_SIZE; ++i)
+            t.m.memory[SCREEN_MEMORY + i] = uint8_t(rng() % 3 ? 0 : rng());
+        EllipseModel model;
+        std::copy_n(t.m.memory.begin() + SCREEN_MEMORY, PIXEL_REGION_SIZE, model.screen.begin());
+        model.shape_mode = mode & 3;
+        const uint32_t b_used = circle ? a : b;
+        model.draw(cx & 255, cy & 255, a & 255, b_used & 255, (fill & 255) != 0);
+        const auto graphics_before = picture(t.m, 0, 0, 160, 80, GRAPHICS_BUFFER);
+        if (circle)
+            call(t.m, DrawCircle, {cx, cy, a, fill, mode});
+        else
+            call(t.m, DrawEllipse, {cx, cy, a, b, fill, mode});
+        ASSERT_EQ(t.depth(), 0u);
+        ASSERT_TRUE(std::equal(model.screen.begin(), model.screen.end(),
+                               t.m.memory.begin() + SCREEN_MEMORY))
+            << "trial " << trial << (circle ? " circle " : " ellipse ") << (cx & 255) << ","
+            << (cy & 255) << " axes " << (a & 255) << "," << (b_used & 255) << " fill "
+            << (fill & 255) << " mode " << (mode & 255);
+        ASSERT_EQ(picture(t.m, 0, 0, 160, 80, GRAPHICS_BUFFER), graphics_before);
+    }
 }
 
 } // namespace

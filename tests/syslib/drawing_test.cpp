@@ -1,7 +1,10 @@
 // Pixel tests of the screen and graphics-buffer functions and their primitives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "syslib/drawing_primitives.h"
@@ -566,6 +569,326 @@ TEST_F(Drawing, FloodFillOfAnEmptyRegionLeavesColumnZero) {
     call(t.m, FloodFill, {0, 80, 0x40});
     EXPECT_EQ(lit_count(t.m, SCREEN_MEMORY), 0u);
     EXPECT_EQ(t.depth(), 0u);
+}
+
+// ---- Against a plain model of each function, on random pictures and arguments.
+
+// A second, deliberately simple rendering of every function, written straight
+// from the rules: whole machine memory plus the three drawing settings.
+struct Model {
+    std::array<uint8_t, MEMORY_SIZE> mem{};
+    bool screen = true;
+    unsigned mode = 0;
+    bool mirror = false;
+
+    uint16_t region() const { return screen ? SCREEN_MEMORY : GRAPHICS_BUFFER; }
+    static uint8_t reverse(uint8_t v) {
+        uint8_t r = 0;
+        for (unsigned i = 0; i < 8; ++i) r = uint8_t(r << 1 | ((v >> i) & 1));
+        return r;
+    }
+    bool get(uint16_t base, unsigned x, unsigned y) const {
+        return mem[uint16_t(base + y * 20 + x / 8)] >> (7 - x % 8) & 1;
+    }
+    void put(uint16_t base, unsigned x, unsigned y, bool on) {
+        uint8_t& b = mem[uint16_t(base + y * 20 + x / 8)];
+        const uint8_t bit = uint8_t(0x80 >> (x % 8));
+        b = on ? uint8_t(b | bit) : uint8_t(b & ~bit);
+    }
+    void shape(unsigned x, unsigned y) {
+        if (x < 1 || x > 159 || y > 79) return;
+        const bool old = get(region(), x, y);
+        const unsigned s = mode & 3;
+        put(region(), x, y, s == 0 ? false : s == 1 ? true : s == 2 ? !old : old);
+    }
+    void block(unsigned x, unsigned y, bool s) {
+        if (x > 159 || y > 79) return;
+        const unsigned m = mode & 15;
+        if ((m & 8) || (m & 7) == 2) s = !s;
+        const bool old = get(region(), x, y);
+        switch (m & 7) {
+        case 3: put(region(), x, y, old | s); break;
+        case 4: put(region(), x, y, old & s); break;
+        case 5: put(region(), x, y, old ^ s); break;
+        default: put(region(), x, y, s); break;
+        }
+    }
+    void hspan(unsigned y, unsigned a, unsigned b) {
+        for (unsigned x = std::min(a, b); x <= std::max(a, b); ++x) shape(x, y);
+    }
+    void vspan(unsigned x, unsigned a, unsigned b) {
+        for (unsigned y = std::min(a, b); y <= std::max(a, b); ++y) shape(x, y);
+    }
+
+    void put_block(unsigned x, unsigned y, unsigned w, unsigned h, unsigned md, uint16_t addr) {
+        screen = md & 0x40;
+        mirror = md & 0x20;
+        mode = md & 15;
+        const unsigned bpr = (w + 7) / 8;
+        std::vector<uint8_t> img(h * bpr);
+        for (unsigned k = 0; k < img.size(); ++k) img[k] = mem[uint16_t(addr + k)];
+        if (w % 8 == 0 && mirror)
+            for (unsigned r = 0; r < h; ++r) {
+                std::vector<uint8_t> row(img.begin() + r * bpr, img.begin() + (r + 1) * bpr);
+                for (unsigned i = 0; i < bpr; ++i) img[r * bpr + i] = reverse(row[bpr - 1 - i]);
+            }
+        for (unsigned r = 0; r < h; ++r) {
+            const unsigned yr = (y + r) % 256;
+            if (yr >= 80) continue;
+            for (unsigned c = 0; c < w; ++c) {
+                const unsigned xc = (x + c) % 256;
+                if (xc < 160) block(xc, yr, img[r * bpr + c / 8] >> (7 - c % 8) & 1);
+            }
+        }
+    }
+    void box(unsigned x0, unsigned y0, unsigned x1, unsigned y1, bool filled) {
+        if (x1 < x0) std::swap(x0, x1);
+        if (y1 < y0) std::swap(y0, y1);
+        x0 = std::min(x0, 159u), x1 = std::min(x1, 159u);
+        y0 = std::min(y0, 79u), y1 = std::min(y1, 79u);
+        if (filled) {
+            for (unsigned y = y0; y <= y1; ++y) hspan(y, x0, x1);
+        } else {
+            hspan(y0, x0, x1);
+            vspan(x0, y0, y1);
+            vspan(x1, y0, y1);
+            hspan(y1, x0, x1);
+        }
+    }
+    void line(unsigned x0, unsigned y0, unsigned x1, unsigned y1, unsigned md) {
+        mode = md & 3;
+        screen = !(md & 0x40);
+        if (x0 == x1) return vspan(x0, y0, y1);
+        if (y0 == y1) return hspan(y0, x0, x1);
+        if (x1 < x0) std::swap(x0, x1), std::swap(y0, y1);
+        const unsigned dx = x1 - x0, dy = y0 < y1 ? y1 - y0 : y0 - y1;
+        const unsigned n = std::max(dx, dy);
+        unsigned ex = 0, ey = 0, x = x0, y = y0;
+        for (unsigned k = 0; k <= n; ++k) {
+            shape(x, y);
+            ex = (ex + dx) % 256;
+            ey = (ey + dy) % 256;
+            if (ex >= n) ex = (ex - n) % 256, x = (x + 1) % 256;
+            if (ey >= n) ey = (ey - n) % 256, y = (y0 < y1 ? y + 1 : y + 255) % 256;
+        }
+    }
+    void get_block(unsigned x, unsigned y, unsigned w, unsigned h, unsigned md, uint16_t addr) {
+        const uint16_t base = (md & 0x40) ? SCREEN_MEMORY : GRAPHICS_BUFFER;
+        const unsigned bpr = w / 8;
+        uint16_t src = uint16_t(base + x / 8 + y * 20), dst = addr;
+        unsigned rows = h == 0 ? 256 : h;
+        while (rows--) {
+            for (unsigned k = 0; k < bpr; ++k) mem[uint16_t(dst + k)] = mem[uint16_t(src + k)];
+            src = uint16_t(src + 20);
+            dst = uint16_t(dst + bpr);
+        }
+    }
+    void shift(unsigned op) {
+        uint8_t* g = mem.data() + GRAPHICS_BUFFER;
+        std::array<uint8_t, 1600> old;
+        std::copy(g, g + 1600, old.begin());
+        for (unsigned r = 0; r < 80; ++r)
+            for (unsigned i = 0; i < 20; ++i) {
+                const uint8_t* row = old.data() + r * 20;
+                switch (op) {
+                case 0:
+                    g[r * 20 + i] = uint8_t(row[i] << 1 | (i < 19 ? row[i + 1] >> 7 : 0));
+                    break;
+                case 1: g[r * 20 + i] = uint8_t(row[i] >> 1 | (i > 0 ? row[i - 1] << 7 : 0)); break;
+                case 4: g[r * 20 + i] = reverse(row[19 - i]); break;
+                case 5: g[r * 20 + i] = old[(79 - r) * 20 + i]; break;
+                default: break;
+                }
+            }
+    }
+    void flood(unsigned x, unsigned y, unsigned md) {
+        screen = md & 0x40;
+        mode = 1;
+        if (x >= 160 || y >= 80) return;
+        const uint16_t base = region();
+        auto left = [&](unsigned l, unsigned r) {
+            if (l == 0) return 1u;
+            unsigned c = l - 1;
+            while (c != 0 && !get(base, c, r)) --c;
+            return c + 1;
+        };
+        auto right = [&](unsigned l, unsigned r) {
+            unsigned c = l + 1;
+            while (c < 160 && !get(base, c, r)) ++c;
+            return std::min(c - 1, 159u);
+        };
+        auto first = [&](unsigned l, unsigned rr, unsigned r) {
+            for (unsigned c = l; c <= rr; ++c)
+                if (!get(base, c, r)) return int(c);
+            return -1;
+        };
+        const unsigned l0 = left(x, y), r0 = right(l0, y);
+        hspan(y, l0, r0);
+        unsigned l = l0, rr = r0;
+        for (unsigned r = y; r > 0;) {
+            --r;
+            const int f = first(l, rr, r);
+            if (f < 0) break;
+            l = left(unsigned(f), r);
+            rr = right(l, r);
+            hspan(r, l, rr);
+        }
+        l = l0, rr = r0;
+        for (unsigned r = y + 1; r < 80; ++r) {
+            const int f = first(l, rr, r);
+            if (f < 0) break;
+            l = left(unsigned(f), r);
+            rr = right(l, r);
+            hspan(r, l, rr);
+        }
+    }
+};
+
+// Coordinates mostly near the screen, now and then a hostile slot value.
+uint32_t random_argument(std::mt19937& rng, uint32_t usual_limit) {
+    static constexpr uint32_t hostile[] = {0, 0xFF, 0x100, 0xFFFF, 0x80000000u, 0xFFFFFFFFu, 0x7F};
+    if (rng() % 8 == 0) return hostile[rng() % std::size(hostile)];
+    return rng() % usual_limit;
+}
+
+uint32_t random_address(std::mt19937& rng) {
+    static constexpr uint32_t near[] = {SCREEN_MEMORY, GRAPHICS_BUFFER, 0xFFF0, 0x0000, 0x2000};
+    const uint32_t base = near[rng() % std::size(near)];
+    return (base + rng() % 64 - 8) | (rng() % 4 == 0 ? 0xABCD0000u : 0u);
+}
+
+TEST(DrawingModel, RandomCallsMatchTheModel) {
+    std::mt19937 rng(20240611);
+    TestMachine t;
+    initialise_machine(t.m);
+    Machine& m = t.m;
+    for (unsigned trial = 0; trial < 1500; ++trial) {
+        // A random picture in both regions (sparse or dense) and around them.
+        const unsigned density = rng() % 4;
+        for (unsigned i = 0x1800; i < 0x2100; ++i) m.memory[i] = uint8_t(rng());
+        for (unsigned i = 0x7900; i < MEMORY_SIZE; ++i) m.memory[i] = uint8_t(rng());
+        for (unsigned i = 0; i < PIXEL_REGION_SIZE; ++i) {
+            const uint8_t b = uint8_t(density == 0   ? 0
+                                      : density == 1 ? rng() & rng() & rng()
+                                                     : rng());
+            m.memory[SCREEN_MEMORY + i] = b;
+            m.memory[GRAPHICS_BUFFER + i] = uint8_t(b ^ (rng() & rng()));
+        }
+        for (unsigned i = 0; i < 64; ++i) m.memory[(0xFFE0 + i) & 0xFFFF] = uint8_t(rng());
+        Model model;
+        model.mem = m.memory;
+        model.mirror = m.drawing.mirror;
+
+        const unsigned which = rng() % 12;
+        auto coord = [&] { return random_argument(rng, 176); };
+        auto flag = [&] { return random_argument(rng, 256); };
+        std::vector<uint32_t> args;
+        SystemFunction function = nullptr;
+        switch (which) {
+        case 0:
+        case 1: {
+            args = {random_argument(rng, 256),
+                    random_argument(rng, 256),
+                    random_argument(rng, 41),
+                    random_argument(rng, 41),
+                    flag(),
+                    random_address(rng)};
+            function = PutBlock;
+            model.put_block(args[0] & 255, args[1] & 255, args[2] & 255, args[3] & 255,
+                            args[4] & 255, uint16_t(args[5]));
+            break;
+        }
+        case 2:
+        case 3: {
+            args = {coord(), coord(), coord(), coord(), flag()};
+            function = which == 2 ? FillBox : DrawBox;
+            model.screen = args[4] & 0x40;
+            model.mode = args[4] & 3;
+            model.box(args[0] & 255, args[1] & 255, args[2] & 255, args[3] & 255, which == 2);
+            break;
+        }
+        case 4: {
+            args = {coord(), coord(), coord(), coord(), flag(), flag()};
+            function = DrawRect;
+            model.screen = true;
+            model.mode = args[5] & 3;
+            model.box(args[0] & 255, args[1] & 255, args[2] & 255, args[3] & 255,
+                      (args[4] & 255) != 0);
+            break;
+        }
+        case 5:
+        case 6: {
+            args = {random_argument(rng, 256), random_argument(rng, 256), random_argument(rng, 256),
+                    random_argument(rng, 256), flag()};
+            function = DrawLine;
+            model.line(args[0] & 255, args[1] & 255, args[2] & 255, args[3] & 255, args[4] & 255);
+            break;
+        }
+        case 7: {
+            args = {coord(), coord(), flag()};
+            function = DrawPoint;
+            model.mode = args[2] & 3;
+            model.screen = !(args[2] & 0x40);
+            model.shape(args[0] & 255, args[1] & 255);
+            break;
+        }
+        case 8: {
+            args = {random_argument(rng, 256),
+                    random_argument(rng, 256),
+                    random_argument(rng, 64),
+                    random_argument(rng, 8),
+                    flag(),
+                    random_address(rng)};
+            function = GetBlock;
+            model.get_block(args[0] & 255, args[1] & 255, args[2] & 255, args[3] & 255,
+                            args[4] & 255, uint16_t(args[5]));
+            break;
+        }
+        case 9: {
+            args = {random_argument(rng, 8)};
+            function = ShiftGraphics;
+            model.shift(args[0] & 255);
+            break;
+        }
+        default: {
+            args = {coord(), coord(), flag()};
+            function = FloodFill;
+            model.flood(args[0] & 255, args[1] & 255, args[2] & 255);
+            break;
+        }
+        }
+        for (uint32_t v : args) push(m, v);
+        function(m);
+        ASSERT_EQ(t.depth(), 0u) << "trial " << trial;
+        // The evaluation stack held the arguments; the model has no stack.
+        std::copy_n(m.memory.begin() + 0x7600, 256, model.mem.begin() + 0x7600);
+        if (m.memory != model.mem) {
+            unsigned first = 0;
+            while (m.memory[first] == model.mem[first]) ++first;
+            std::string text;
+            for (uint32_t v : args) text += std::to_string(v) + " ";
+            FAIL() << "trial " << trial << " function " << which << " args " << text
+                   << "first difference at " << first;
+        }
+        if (which <= 1) {
+            ASSERT_EQ(m.drawing.mirror, model.mirror);
+        }
+    }
+}
+
+// GetPoint reads screen memory, or whatever the formula reaches past it.
+TEST(DrawingModel, GetPointReadsTheAddressFormula) {
+    std::mt19937 rng(7);
+    TestMachine t;
+    for (unsigned i = 0; i < MEMORY_SIZE; ++i) t.m.memory[i] = uint8_t(rng());
+    for (uint32_t x : {0u, 7u, 8u, 159u, 160u, 255u, 0x1234u})
+        for (uint32_t y : {0u, 79u, 80u, 255u, 0xFFFFFFFFu}) {
+            call(t.m, GetPoint, {x, y});
+            const unsigned bx = x & 255, by = y & 255;
+            EXPECT_EQ(pop(t.m), t.m.memory[SCREEN_MEMORY + bx / 8 + by * 20] & (0x80u >> (bx % 8)))
+                << x << "," << y;
+            EXPECT_EQ(t.depth(), 0u);
+        }
 }
 
 } // namespace
