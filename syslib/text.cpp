@@ -7,6 +7,7 @@
 
 #include "syslib/drawing_primitives.h"
 #include "syslib/fonts.h"
+#include "syslib/memory_blocks.h"
 #include "syslib/system_functions.h"
 #include "vm/machine.h"
 
@@ -79,12 +80,15 @@ void put_char(Machine& m, uint8_t c) {
     }
 }
 
-// The first byte of a two-byte character. A character never starts in the last
-// column: a space goes there first. Returns false when the second byte is 0,
-// which is then not put.
-bool put_two_byte(Machine& m, uint8_t first, uint8_t second) {
+// A two-byte character whose first byte has just been read; `next` is the
+// address of its second byte. A character never starts in the last column: a
+// space goes there first. The second byte is read only after the first is put
+// (the puts may move the text buffer it lies in); a 0 there is not put, and
+// false is returned.
+bool put_two_byte(Machine& m, uint8_t first, uint16_t next) {
     if (m.text.cursor_column + 1 >= m.text.columns) put_char(m, ' ');
     put_char(m, first);
+    const uint8_t second = read8(m, next);
     if (second == 0) return false;
     put_char(m, second);
     return true;
@@ -149,16 +153,25 @@ void refresh(Machine& m) {
     m.text.refresh_mask = 0;
 }
 
-// Puts the bytes of a NUL-terminated string, two-byte characters kept whole.
-void put_string(Machine& m, uint16_t address) {
-    for (;;) {
+// Bytes that the strings of one PrintFormatted may read in all: sixteen laps of
+// memory, far beyond any screenful, so that a format of endless strings still
+// ends within the instruction.
+constexpr uint32_t STRING_BYTES_PER_CALL = 16 * MEMORY_SCAN_LIMIT;
+
+// Puts the bytes of a NUL-terminated string, two-byte characters kept whole. A
+// string ends without its 0 after MEMORY_SCAN_LIMIT bytes or when the call's
+// budget of string bytes is used up.
+void put_string(Machine& m, uint16_t address, uint32_t& budget) {
+    for (uint32_t read = 0; read < MEMORY_SCAN_LIMIT && budget > 0; ++read, --budget) {
         const uint8_t c = read8(m, address++);
         if (c == 0) return;
         if (c < 0x80) {
             put_char(m, c);
         } else {
-            if (!put_two_byte(m, c, read8(m, address))) return;
+            if (!put_two_byte(m, c, address)) return;
             ++address;
+            ++read;
+            if (budget > 1) --budget;
         }
     }
 }
@@ -190,10 +203,14 @@ void PrintFormatted(Machine& m) {
         return read32(m, static_cast<uint16_t>(STACK_BASE + slot));
     };
 
-    for (;;) {
+    // A format with no 0 in reach ends after MEMORY_SCAN_LIMIT bytes, so no
+    // instruction runs on for ever.
+    uint32_t string_budget = STRING_BYTES_PER_CALL;
+    for (uint32_t read = 0; read < MEMORY_SCAN_LIMIT; ++read) {
         const uint8_t c = read8(m, format++);
         if (c == 0) break;
         if (c == '%') {
+            ++read;
             const uint8_t conversion = read8(m, format++);
             if (conversion == 0) break;
             if (conversion == 'd')
@@ -201,14 +218,15 @@ void PrintFormatted(Machine& m) {
             else if (conversion == 'c')
                 put_char(m, static_cast<uint8_t>(next_value()));
             else if (conversion == 's')
-                put_string(m, static_cast<uint16_t>(next_value()));
+                put_string(m, static_cast<uint16_t>(next_value()), string_budget);
             else
                 put_char(m, conversion); // "%%" and any unknown conversion print the byte
         } else if (c < 0x80) {
             put_char(m, c);
         } else {
-            if (!put_two_byte(m, c, read8(m, format))) break;
+            if (!put_two_byte(m, c, format)) break;
             ++format;
+            ++read;
         }
     }
     refresh(m);

@@ -281,6 +281,42 @@ TEST(TextFormatted, ZeroAfterAFirstByteEndsFormatOrString) {
     t.cursor_is(0, 4, 4);
 }
 
+TEST(TextFormatted, SecondByteIsReadAfterTheFirstIsPut) {
+    // The format lies in row 1 of the text buffer and a scroll is pending: putting
+    // the first byte scrolls row 2 up under the format, so the second byte read
+    // afterwards is the 0 that was in row 2, which ends the format.
+    TextMachine t;
+    t.print(std::string(100, '.'));
+    const uint8_t row1[] = {0xB0, 'X', 0};
+    std::memcpy(&t.m.memory[TEXT_BUFFER + 20], row1, sizeof row1);
+    const uint8_t row2[] = {'Q', 0, 0};
+    std::memcpy(&t.m.memory[TEXT_BUFFER + 40], row2, sizeof row2);
+    push(t.m, TEXT_BUFFER + 20);
+    push(t.m, 1);
+    PrintFormatted(t.m);
+    EXPECT_EQ(t.cell(80), 0xB0);
+    EXPECT_EQ(t.cell(81), ' ');
+    t.cursor_is(4, 1, 81);
+}
+
+TEST(TextFormatted, FormatAndStringsWithoutATerminatorEnd) {
+    // Memory with no 0 byte anywhere, the stack slots included: the format (and
+    // each string of "%s") ends after one lap of memory instead of running on
+    // for ever.
+    for (const char* pattern : {"a", "\xB0\xA1", "%s"}) {
+        SCOPED_TRACE(pattern);
+        TextMachine t;
+        const size_t n = std::strlen(pattern);
+        for (unsigned i = 0; i < MEMORY_SIZE; ++i) t.m.memory[i] = uint8_t(pattern[i % n]);
+        t.m.stack_index = 0;
+        push(t.m, 0x41414142); // the format, at 0x4142
+        push(t.m, 0x01010101); // the count: the stack index drops by 4
+        PrintFormatted(t.m);
+        EXPECT_EQ(t.m.stack_index, 0);
+        EXPECT_NE(t.cell(99), 0);
+    }
+}
+
 TEST(TextRefresh, LargeFontTilesTheScreen) {
     TextMachine t;
     t.print("A\xB0\xA1");
