@@ -355,6 +355,17 @@ TEST_F(Drawing, PutBlockMirrorsOnlyWidthsThatAreMultiplesOfEight) {
                                        }));
 }
 
+TEST(DrawingFresh, MirroringWorksBeforeTheFirstInitialisation) {
+    TestMachine t; // never initialised
+    t.m.memory[0x9000] = 0xC1;
+    call(t.m, PutBlock, {0, 0, 8, 1, 0x61, 0x9000});
+    EXPECT_EQ(t.m.memory[SCREEN_MEMORY], 0x83);
+    t.m.memory[GRAPHICS_BUFFER] = 0xC1;
+    call(t.m, ShiftGraphics, {4});
+    EXPECT_EQ(t.m.memory[GRAPHICS_BUFFER + 19], 0x83);
+    EXPECT_EQ(t.m.memory[GRAPHICS_BUFFER], 0x00);
+}
+
 TEST_F(Drawing, MirrorSettingSurvivesProgramStart) {
     call(m, PutBlock, {0, 0, 8, 1, 0x60, 0x9000});
     EXPECT_TRUE(m.drawing.mirror);
