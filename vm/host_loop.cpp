@@ -83,12 +83,32 @@ uint32_t cycles_until_delay_tick(const Pacing& pacing, uint32_t now) {
     return elapsed >= pacing.delay_unit_cycles ? 0 : pacing.delay_unit_cycles - elapsed;
 }
 
-uint64_t run_idle_steps(Machine& m, Pacing& pacing, uint32_t now, uint64_t max_steps) {
+uint64_t run_idle_steps(Machine& m, Pacing& pacing, uint32_t now, uint64_t max_steps,
+                        uint64_t quiet_counts) {
     if (!m.running || m.paused || m.delay_count != 0) return 0;
-    const uint64_t budget = std::min<uint64_t>(max_steps, cycles_until_frame(pacing, now));
-    if (budget == 0) return 0;
+    // Display frames come at now + first_frame + k * frame_cycles.
+    const uint64_t first_frame = cycles_until_frame(pacing, now);
+    if (first_frame == 0) return 0; // a frame is due now: OnIdle's turn
+    // Counter values stay below 2^32 apart, so 32-bit ticks remain unambiguous.
+    constexpr uint64_t kLongestBatch = uint64_t{1} << 31;
+    uint64_t budget = std::min(max_steps, kLongestBatch);
+    if (quiet_counts > first_frame) {
+        // The first frame that must run is the first one at or after now + quiet_counts.
+        const uint64_t quiet = std::min(quiet_counts, kLongestBatch);
+        const uint64_t frames_skipped =
+            (quiet - first_frame + pacing.frame_cycles - 1) / pacing.frame_cycles;
+        budget = std::min(budget, first_frame + frames_skipped * pacing.frame_cycles);
+    } else {
+        budget = std::min(budget, first_frame);
+    }
     const uint64_t done = run_steps(m, budget);
-    // The last step ran at now + done - 1; a delay it started counts from there.
+    // The last step ran at now + done - 1; frames up to then went by unseen.
+    if (done > first_frame) {
+        const uint64_t last_frame =
+            first_frame + (done - 1 - first_frame) / pacing.frame_cycles * pacing.frame_cycles;
+        pacing.last_frame_tick = static_cast<uint32_t>(now + last_frame);
+    }
+    // A delay the last step started counts from that step.
     if (m.delay_count != 0) pacing.last_delay_tick = static_cast<uint32_t>(now + done - 1);
     if (!m.running) {
         close_program(m);

@@ -47,11 +47,16 @@ uint32_t cycles_until_frame(const Pacing& pacing, uint32_t now);
 uint32_t cycles_until_delay_tick(const Pacing& pacing, uint32_t now);
 
 // For a host whose counter advances exactly one count per idle call (a virtual
-// clock): does in one batch what the OnIdle calls at now, now + 1, ... do while no
-// display frame is due and only steps happen, at most max_steps of them. Stops after
-// a step that pauses the program, starts a delay or waits for a key (the following
-// OnIdle call deals with that) and after one that ends it (then closes it as OnIdle
-// would). Returns the number of steps; the caller advances its counter by as many.
-uint64_t run_idle_steps(Machine& m, Pacing& pacing, uint32_t now, uint64_t max_steps);
+// clock): does in one batch what the OnIdle calls at now, now + 1, ... do while only
+// steps happen, at most max_steps of them. The batch stops before the first display
+// frame that is due at or after now + quiet_counts. The host vouches that frames due
+// before then change nothing (it draws nothing, and its key state stays all clear as
+// it already is), so the batch runs through them and moves last_frame_tick as they
+// would have. It also stops after a step that pauses the program, starts a delay or
+// waits for a key (the following OnIdle call deals with that) and after one that
+// ends it (then closes it as OnIdle would). Returns the number of steps; the caller
+// advances its counter by as many.
+uint64_t run_idle_steps(Machine& m, Pacing& pacing, uint32_t now, uint64_t max_steps,
+                        uint64_t quiet_counts = 0);
 
 } // namespace orv

@@ -252,6 +252,37 @@ TEST_F(HostLoopTest, BatchedStepsStopBeforeTheNextFrame) {
     EXPECT_EQ(run_idle_steps(m, pacing, 1000, 100), 0u);
 }
 
+TEST_F(HostLoopTest, QuietFramesAreSkippedWhereOnIdleWouldHaveDoneThem) {
+    Code code;
+    const uint32_t loop = code.here();
+    code.op(Opcode::JUMP).u24(loop);
+    start(code);
+    // Frames every 2560 counts: due at 3560, 6120, 8680, ... after the one at 1000.
+    struct Case {
+        uint32_t last_frame_before, now;
+        uint64_t max_steps, quiet;
+        uint64_t steps;
+        uint32_t last_frame_tick;
+    };
+    const Case cases[] = {
+        {1000, 1000, 1'000'000, 0, 2560, 1000},     // not quiet: up to the first frame
+        {1000, 1000, 1'000'000, 2560, 2560, 1000},  // quiet ends at that frame: it runs
+        {1000, 1000, 1'000'000, 2561, 5120, 3560},  // one frame skipped
+        {1000, 1000, 1'000'000, 7680, 7680, 6120},  // frames at 3560 and 6120 skipped
+        {1000, 1000, 4000, 1'000'000, 4000, 3560},  // the step limit ends it
+        {1000, 1000, 2561, UINT64_MAX, 2561, 3560}, // the step at a frame's tick skips it
+        {1000, 1000, 2560, UINT64_MAX, 2560, 1000}, // stops just short of that frame
+        {0xFFFFF000u, 0xFFFFF100u, 10'000, UINT64_MAX, 10'000, 0xFFFFF000u + 10240}, // wraps
+    };
+    for (const Case& c : cases) {
+        pacing.last_frame_tick = c.last_frame_before;
+        SCOPED_TRACE(testing::Message() << "quiet " << c.quiet << " max " << c.max_steps);
+        EXPECT_EQ(run_idle_steps(m, pacing, c.now, c.max_steps, c.quiet), c.steps);
+        EXPECT_EQ(pacing.last_frame_tick, c.last_frame_tick);
+    }
+    EXPECT_EQ(host.frames, 0);
+}
+
 TEST_F(HostLoopTest, BatchedStepsCloseAnEndedProgram) {
     Code code;
     code.push(1).push(2).op(Opcode::EXIT);

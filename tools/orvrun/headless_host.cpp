@@ -85,6 +85,17 @@ void HeadlessHost::set_key_script(std::vector<ScriptedKey> keys) {
         final_release_ = std::max(final_release_, counts_at_ms(key.down_ms + key.hold_ms));
 }
 
+uint64_t HeadlessHost::counts_until_key_held() const {
+    uint64_t until = UINT64_MAX;
+    for (const ScriptedKey& key : keys_) {
+        const uint64_t down = counts_at_ms(key.down_ms);
+        const uint64_t up = counts_at_ms(key.down_ms + key.hold_ms);
+        if (down >= up || up <= counter_) continue; // never held, or held no more
+        until = std::min(until, down > counter_ ? down - counter_ : 0);
+    }
+    return until;
+}
+
 void HeadlessHost::read_key_state(std::array<uint8_t, 256>& state) {
     state.fill(0);
     for (const ScriptedKey& key : keys_) {

@@ -3,6 +3,7 @@
 // step); the local time, the scripted keys and the file dialog's answer all follow it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +37,12 @@ public:
     // True once no scripted key can become held any more: every scripted key has been
     // released and a key-state refresh has seen that.
     bool key_input_exhausted() const { return last_refresh_ >= final_release_; }
+    // Counts from now until a scripted key is next held (0 while one is held); the
+    // largest value when none will be any more.
+    uint64_t counts_until_key_held() const;
+    // A key-state refresh that was left out because it could change nothing (all
+    // keys released before and after) still counts as seen at that counter value.
+    void note_refresh(uint64_t counter) { last_refresh_ = std::max(last_refresh_, counter); }
 
 private:
     uint64_t counts_at_ms(uint64_t ms) const;

@@ -2,6 +2,7 @@
 #include "run_loop.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -23,6 +24,10 @@ std::optional<std::string> root_folder_from(const std::string& folder) {
     std::string text = path.string();
     if (text.back() != '/') text += '/';
     return text;
+}
+
+bool all_clear(const std::array<uint8_t, 256>& keys) {
+    return std::all_of(keys.begin(), keys.end(), [](uint8_t entry) { return entry == 0; });
 }
 
 } // namespace
@@ -82,7 +87,17 @@ RunOutcome run_host_loop(Machine& m, HeadlessHost& host, uint64_t max_steps, boo
         } else {
             if (steps >= max_steps) return RunOutcome::StepLimit;
             if (!trace) {
-                const uint64_t done = run_idle_steps(m, pacing, now, max_steps - steps);
+                // With every key released now and at the last refresh, display frames
+                // change nothing until a scripted key is held again: the runner draws
+                // nothing, so the batch may run through them.
+                const bool keys_clear =
+                    all_clear(m.host_key_state) && all_clear(m.previous_host_key_state);
+                const uint64_t quiet = keys_clear ? host.counts_until_key_held() : 0;
+                const uint32_t frame_before = pacing.last_frame_tick;
+                const uint64_t done = run_idle_steps(m, pacing, now, max_steps - steps, quiet);
+                if (pacing.last_frame_tick != frame_before)
+                    host.note_refresh(host.time_stamp() +
+                                      static_cast<uint32_t>(pacing.last_frame_tick - now));
                 steps += done;
                 host.advance(done);
                 if (done != 0) continue;
