@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "syslib/fonts.h"
@@ -470,6 +471,46 @@ TEST(TextDraw, CombiningBlockModeAndWrappedY) {
     call(top.m, DrawText, {0, 250, 0x3000, 0xC1}); // y = -6: the lower ten rows show
     const Picture glyph = half_glyph(FontSize::Large, 'A');
     EXPECT_EQ(picture(top.m, 0, 0, 8, 10), Picture(glyph.begin() + 6, glyph.end()));
+}
+
+// ---- Hostile arguments: every handler, many times, on random memory.
+
+TEST(TextHostile, RandomArgumentsStayInsideMemoryAndKeepTheCursorSane) {
+    struct Handler {
+        SystemFunction function;
+        unsigned fixed_slots; // popped; PrintFormatted pops its count and more
+    };
+    const Handler handlers[] = {{PrintChar, 1},   {PrintFormatted, 1}, {SetTextMode, 1},
+                                {RefreshText, 1}, {DrawText, 4},       {SetCursor, 2}};
+    const uint32_t edges[] = {0, 0xFF, 0xFFFF, 0xFFFE, 0x80000000u, 0xFFFFFFFFu, 0x7FFFFFFF};
+    std::mt19937 rng(2024);
+    TextMachine t;
+    for (unsigned i = 0; i < MEMORY_SIZE; ++i)
+        t.m.memory[i] = (rng() % 4 == 0) ? 0 : static_cast<uint8_t>(rng());
+    auto value = [&] {
+        switch (rng() % 4) {
+        case 0: return edges[rng() % std::size(edges)];
+        case 1: return static_cast<uint32_t>(rng() % 8);
+        default: return static_cast<uint32_t>(rng());
+        }
+    };
+    for (unsigned round = 0; round < 4000; ++round) {
+        const Handler& h = handlers[rng() % std::size(handlers)];
+        for (unsigned k = 0; k < 6; ++k) push(t.m, value());
+        const uint8_t before = t.m.stack_index;
+        const uint32_t count = read32(t.m, uint16_t(STACK_BASE + uint8_t(before - 4)));
+        h.function(t.m);
+        const uint8_t popped =
+            h.function == PrintFormatted ? uint8_t(4 + 4 * count) : uint8_t(4 * h.fixed_slots);
+        ASSERT_EQ(t.m.stack_index, uint8_t(before - popped)) << round;
+        const TextState& s = t.m.text;
+        ASSERT_EQ(s.columns, s.small_font ? 26 : 20);
+        ASSERT_EQ(s.rows, s.small_font ? 6 : 5);
+        ASSERT_LT(s.cursor_column, s.columns);
+        ASSERT_LE(s.cursor_row, s.rows);
+        ASSERT_EQ(s.cursor_position, s.cursor_row * s.columns + s.cursor_column) << round;
+        ASSERT_EQ(s.refresh_mask, 0);
+    }
 }
 
 // ---- Golden screenshots drawn with the real font file. Each golden is a binary
