@@ -2,6 +2,8 @@
 // PrintFormatted, SetCursor, glyph lookup, the refresh in both fonts and DrawText.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -471,6 +473,75 @@ TEST(TextDraw, CombiningBlockModeAndWrappedY) {
     call(top.m, DrawText, {0, 250, 0x3000, 0xC1}); // y = -6: the lower ten rows show
     const Picture glyph = half_glyph(FontSize::Large, 'A');
     EXPECT_EQ(picture(top.m, 0, 0, 8, 10), Picture(glyph.begin() + 6, glyph.end()));
+}
+
+// ---- The text screen against a plain model of its cursor rules.
+
+// Cells, cursor and deferred scroll written out step by step as the rules read.
+struct ScreenModel {
+    unsigned columns = 20, rows = 5, column = 0, row = 0, position = 0;
+    std::array<uint8_t, TEXT_BUFFER_SIZE> cells{};
+
+    void scroll() {
+        for (unsigned i = 0; i < (rows - 1) * columns; ++i) cells[i] = cells[i + columns];
+        for (unsigned i = 0; i < columns; ++i) cells[(rows - 1) * columns + i] = ' ';
+        column = 0;
+        row = rows - 1;
+        position = row * columns;
+    }
+    void put(uint8_t c) {
+        if (row >= rows) scroll();
+        if (c == 13) return;
+        if (c == 10) {
+            column = 0;
+            row = row + 1;
+            if (row < rows)
+                position = row * columns;
+            else
+                scroll();
+            return;
+        }
+        cells[position] = c == 9 ? ' ' : c;
+        position = position + 1;
+        column = column + 1;
+        if (column == columns) {
+            column = 0;
+            row = row + 1;
+        }
+    }
+};
+
+TEST(TextCursor, RandomPrintsMatchTheModel) {
+    std::mt19937 rng(77);
+    for (unsigned run = 0; run < 6; ++run) {
+        TextMachine t;
+        ScreenModel model;
+        if (run % 2) {
+            call(t.m, SetTextMode, {1});
+            model.columns = 26;
+            model.rows = 6;
+        }
+        for (unsigned k = 0; k < 300; ++k) {
+            if (rng() % 50 == 0) {
+                const unsigned r = rng() % 8, c = rng() % 30;
+                call(t.m, SetCursor, {r, c});
+                model.row = std::min(r, model.rows - 1);
+                model.column = std::min(c, model.columns - 1);
+                model.position = model.row * model.columns + model.column;
+                continue;
+            }
+            const uint8_t choices[] = {'a', 'b', 9, 10, 13, 0xB0, 0};
+            const uint8_t c = rng() % 3 ? choices[rng() % std::size(choices)] : uint8_t(rng());
+            t.print(c);
+            model.put(c);
+            ASSERT_EQ(t.m.text.cursor_row, model.row) << run << ' ' << k;
+            ASSERT_EQ(t.m.text.cursor_column, model.column) << run << ' ' << k;
+            ASSERT_EQ(t.m.text.cursor_position, model.position) << run << ' ' << k;
+            ASSERT_EQ(0,
+                      std::memcmp(&t.m.memory[TEXT_BUFFER], model.cells.data(), TEXT_BUFFER_SIZE))
+                << run << ' ' << k;
+        }
+    }
 }
 
 // ---- Hostile arguments: every handler, many times, on random memory.
