@@ -1,7 +1,10 @@
 // MemFill, MemCopy (four-byte groups), MemMove, Crc16 and XorWithKey, with wrapping
-// past 0xFFFF and keys that the data overlaps.
+// past 0xFFFF and keys that the data overlaps; and every string, memory, time and
+// miscellaneous function on hostile arguments and memory contents.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <random>
 #include <string_view>
 #include <vector>
 
@@ -151,6 +154,53 @@ TEST(MemoryBlocks, XorWithKeyOverlappingItsDataEnds) {
         ASSERT_EQ(u.m.memory[a], before[a] ^ before[uint16_t(a + 1)]) << i;
     }
     EXPECT_EQ(u.m.memory[0x4140], 0x41);
+}
+
+TEST(MemoryBlocks, HostileArgumentsKeepTheStackBalanced) {
+    // Every function of the character, string, memory, time and miscellany groups,
+    // called with edge values and random ones on memory that is random, zero, or
+    // holds no zero byte at all. Each call must end (the scans are bounded), stay in
+    // memory (the sanitizer build checks that) and consume and push exactly its slots.
+    std::vector<uint8_t> codes = {0x83, 0x84, 0x87, 0x8F, 0x90, 0x91, 0xB8, 0xBB,
+                                  0xBD, 0xBE, 0xBF, 0xC2, 0xC3, 0xC8, 0xC9};
+    for (uint8_t code = 0x9A; code <= 0xAD; ++code) codes.push_back(code);
+    for (uint8_t code = 0xCC; code <= 0xD1; ++code) codes.push_back(code);
+    const uint32_t edges[] = {0,          1,          0xFF,       0x100,      0xFFF8,
+                              0xFFFC,     0xFFFF,     0x10000,    0x7600,     0x76FC,
+                              0x80000000, 0x7FFFFFFF, 0xFFFFFFFF, 0xFFFF0000, 0x8000FFFF};
+    std::mt19937 random(2024);
+    // Two random memory images, about one byte in eight zero.
+    std::vector<std::array<uint8_t, MEMORY_SIZE>> noise(2);
+    for (auto& image : noise)
+        for (uint8_t& b : image) b = uint8_t(random() % 8 ? random() : 0);
+    TestMachine t;
+    t.host.time.millisecond = 999;
+    for (uint8_t code : codes) {
+        const SystemFunctionInfo& info = kSystemFunctionInfo[code & 0x7F];
+        for (int round = 0; round < 40; ++round) {
+            switch (round % 4) {
+            case 0: t.m.memory.fill(0); break;
+            case 1: t.m.memory.fill(0x25); break; // "%%%%...": no terminator anywhere
+            default: t.m.memory = noise[round % 2];
+            }
+            t.m.stack_index = uint8_t(random() * 4);
+            auto value = [&] {
+                return random() % 2 ? edges[random() % std::size(edges)] : random();
+            };
+            const unsigned arguments = info.arguments == VARIADIC ? 0 : unsigned(info.arguments);
+            for (unsigned i = 0; i < arguments; ++i) push(t.m, value());
+            uint8_t expected = uint8_t(t.m.stack_index - 4 * arguments);
+            if (info.arguments == VARIADIC) {
+                for (int i = 0; i < 6; ++i) push(t.m, value());
+                const uint32_t count = value();
+                push(t.m, count);
+                expected = uint8_t(t.m.stack_index - 4 - 4 * (count & 0xFF));
+            }
+            if (info.result == SystemResult::Pushed) expected = uint8_t(expected + 4);
+            kSystemFunctions[code & 0x7F](t.m);
+            ASSERT_EQ(t.m.stack_index, expected) << info.name << " round " << round;
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// Delay ticks, the random generator, the absolute value, and sine and cosine from
-// the table of whole degrees.
+// Delay ticks, the random generator, the absolute value, sine and cosine from the
+// table of whole degrees, and the entries that only consume arguments or do nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -135,6 +135,39 @@ TEST_F(TimeRandom, SineFollowsTheRoundedTableRoundTheCircle) {
         EXPECT_EQ(call(t, SinDeg, (a + 180) % 360), -sine) << a;
         EXPECT_EQ(call(t, SinDeg, 180 - a + (a > 180 ? 360 : 0)), sine) << a;
         EXPECT_EQ(call(t, CosDeg, a), call(t, SinDeg, (a + 90) % 360)) << a;
+    }
+}
+
+TEST_F(TimeRandom, SinksAndNoOpsHaveExactStackEffects) {
+    struct Case {
+        uint8_t code;
+        unsigned popped;
+        bool pushes_zero;
+    };
+    const Case cases[] = {
+        {0xCC, 3, true},  {0xCD, 1, true},  {0xCE, 4, true},  {0xD0, 1, false}, {0x9A, 0, false},
+        {0xB9, 0, false}, {0xBA, 0, false}, {0xCF, 0, false}, {0xD1, 0, false},
+    };
+    for (const Case& c : cases) {
+        for (uint8_t start : {uint8_t{0}, uint8_t{8}}) { // the second wraps round the ring
+            TestMachine u;
+            u.m.stack_index = uint8_t(start - 20);
+            for (uint32_t v : {11u, 22u, 33u, 44u, 55u}) push(u.m, v);
+            const auto before = u.m.memory;
+            kSystemFunctions[c.code & 0x7F](u.m);
+            const uint8_t expected = uint8_t(start - 4 * c.popped + (c.pushes_zero ? 4 : 0));
+            EXPECT_EQ(u.m.stack_index, expected) << std::hex << int(c.code);
+            if (c.pushes_zero) {
+                EXPECT_EQ(read32(u.m, uint16_t(STACK_BASE + uint8_t(expected - 4))), 0u)
+                    << std::hex << int(c.code);
+                // The slots below the ones consumed are untouched.
+                EXPECT_EQ(read32(u.m, uint16_t(STACK_BASE + uint8_t(expected - 8))),
+                          11u * (5 - c.popped))
+                    << std::hex << int(c.code);
+            } else {
+                EXPECT_EQ(u.m.memory, before) << std::hex << int(c.code);
+            }
+        }
     }
 }
 
