@@ -85,6 +85,19 @@ TEST(FormatToString, FetchesBeyondThePushedValuesReadTheSlotsAbove) {
     EXPECT_EQ(output(t.m, 6), std::string("5 3 99\0", 7));
 }
 
+TEST(FormatToString, OnlyTheLowByteOfTheCountIsUsed) {
+    TestMachine t;
+    put_string(t.m, FORMAT, "%d");
+    const uint8_t before = t.m.stack_index;
+    push(t.m, DESTINATION);
+    push(t.m, FORMAT);
+    push(t.m, 77);
+    push(t.m, 0xFFFFFF03);
+    FormatToString(t.m);
+    EXPECT_EQ(t.m.stack_index, before);
+    EXPECT_EQ(output(t.m, 2), std::string("77\0", 3));
+}
+
 TEST(FormatToString, SlotsWrapAroundTheStackRing) {
     TestMachine t;
     t.m.stack_index = 248; // destination in the last slot, format and value wrap to 0

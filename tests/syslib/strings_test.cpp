@@ -143,6 +143,27 @@ TEST_F(StringFunctions, LengthCopyAndConcat) {
     EXPECT_EQ(read_string(t.m, 0x3000), "hellohello");
 }
 
+TEST_F(StringFunctions, CopyOntoAnOverlappingDestinationMovesFourByteGroups) {
+    // Length 7, so 8 bytes in two groups: the second group is read after the first
+    // was written, which neither a move nor a byte-by-byte copy would give.
+    put_string(t.m, 0x2000, "abcdefg");
+    call(t, StrCopy, {0x2001, 0x2000}, 0);
+    EXPECT_EQ(read_string(t.m, 0x2001), "abcddfg");
+    // Downward it equals a move.
+    put_string(t.m, 0x2002, "xyz");
+    call(t, StrCopy, {0x2000, 0x2002}, 0);
+    EXPECT_EQ(read_string(t.m, 0x2000), "xyz");
+}
+
+TEST_F(StringFunctions, SearchesReturnWrappedAddresses) {
+    put_string(t.m, 0xFFFE, "abcd"); // "cd" and the terminator lie at 0x0000-0x0002
+    put_string(t.m, 0x3000, "cd");
+    EXPECT_EQ(result(t, StrFindStr, {0xFFFE, 0x3000}), 0x0000u);
+    EXPECT_EQ(result(t, StrFindChar, {0xFFFE, 'd'}), 0x0001u);
+    EXPECT_EQ(result(t, StrFindChar, {0xFFFE, 0}), 0x0002u);
+    EXPECT_EQ(result(t, StrLength, {0xFFFE}), 4u);
+}
+
 TEST_F(StringFunctions, ConcatWrapsPastTheTopOfMemory) {
     t.m.memory[0xFFFE] = 'x';
     t.m.memory[0xFFFF] = 0;
