@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -418,6 +419,60 @@ TEST_F(FilesTest, ChooseFileStoresTheBareName) {
     }
     EXPECT_EQ(t.depth(), 0u);
     remove_tree(outer + "/outside.txt");
+}
+
+TEST_F(FilesTest, RandomArgumentsKeepTheStackBalancedAndTheFilesInTheRoot) {
+    struct Entry {
+        void (*function)(Machine&);
+        int pops, pushes;
+    };
+    const Entry entries[] = {
+        {FileOpen, 2, 1},    {FileClose, 1, 0},   {FileRead, 4, 1},     {FileWrite, 4, 1},
+        {FileSeek, 3, 1},    {FileTell, 1, 1},    {FileAtEnd, 1, 1},    {FileRewind, 1, 0},
+        {FileGetByte, 1, 1}, {FilePutByte, 2, 1}, {ChangeFolder, 1, 1}, {ChooseFile, 1, 1},
+    };
+    dialog.answer = true;
+    dialog.path = root + "three.dat";
+    const uint32_t hostile[] = {
+        0,    0xFF, 0xFFFF, 0x80000000u, 0xFFFFFFFFu, 0x80,   0x81,       0x82,       0x83, 0x180,
+        NAME, MODE, 0xFFFC, 0xFFF8,      0x3300,      0xFFFE, 0x7FFFFFFF, 0xFFFF8000, 1,    2};
+    int opened = 0;
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        if (i % 40 == 0) {
+            close_all_files(m); // as the end of a program does
+            // Names and modes that open, near the top of memory too, so that files
+            // really are read, written and sought with the hostile values.
+            put_string(NAME, "r.dat");
+            put_string(0xFFFC, "w+"); // wraps past 0xFFFF
+            put_string(MODE, "ab+");
+            put_string(0x3300, "data");
+            put_string(0xFFF8, "\\x.dat");
+        }
+        const Entry& entry = entries[next() % std::size(entries)];
+        if (entry.function == FileOpen && next() % 2) {
+            static constexpr uint32_t kNames[] = {NAME, 0x3300, 0xFFF8};
+            push(m, kNames[next() % std::size(kNames)]);
+            push(m, next() % 2 ? MODE : 0xFFFC);
+        } else {
+            for (int a = 0; a < entry.pops; ++a)
+                push(m,
+                     next() % 4 == 0 ? next() * 2654435761u : hostile[next() % std::size(hostile)]);
+        }
+        const uint8_t before = m.stack_index;
+        entry.function(m);
+        ASSERT_EQ(uint8_t(m.stack_index - before), uint8_t(4 * (entry.pushes - entry.pops))) << i;
+        if (entry.function == FileOpen && pop(m) != 0) ++opened;
+        m.stack_index = 0;
+    }
+    EXPECT_GT(opened, 10); // the hostile values did meet open files
+    close_all_files(m);
+    EXPECT_EQ(entries_of(outer), (std::set<std::string>{".", "..", "root"}));
+    EXPECT_EQ(m.files.current_folder.compare(0, root.size(), root), 0);
 }
 
 TEST(ResolveMachinePath, Table) {

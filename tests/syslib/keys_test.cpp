@@ -1,6 +1,8 @@
 // Keyboard functions: waiting, polling, testing held keys, releasing and injecting.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "support/test_machine.h"
 #include "syslib/keys.h"
 #include "syslib/system_functions.h"
@@ -184,6 +186,42 @@ TEST_F(KeysTest, InjectKeyTakesTheRemainderBy255) {
         EXPECT_EQ(poll(), c.polled) << c.value;
     }
     EXPECT_EQ(t.depth(), 0u);
+}
+
+TEST_F(KeysTest, RandomArgumentsKeepTheStackBalanced) {
+    struct Entry {
+        void (*function)(Machine&);
+        int pops, pushes;
+    };
+    const Entry entries[] = {
+        {WaitKey, 0, 0}, {WaitKeyWithArg, 1, 0}, {PollKey, 0, 1},
+        {TestKey, 1, 1}, {ReleaseKey, 1, 0},     {InjectKey, 1, 0},
+    };
+    const uint32_t hostile[] = {0,     0x2E,   0x7F,        0x80,        0xFF,
+                                0x100, 0xFFFF, 0x80000000u, 0xFFFFFFFFu, 0x7FFFFFFF};
+    uint32_t seed = 99;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int i = 0; i < 5000; ++i) {
+        m.host_key_state[next() % 256] = static_cast<uint8_t>(next());
+        const Entry& entry = entries[next() % std::size(entries)];
+        for (int a = 0; a < entry.pops; ++a)
+            push(m, next() % 2 ? next() * 2654435761u : hostile[next() % std::size(hostile)]);
+        const uint8_t before = m.stack_index;
+        entry.function(m);
+        ASSERT_EQ(uint8_t(m.stack_index - before), uint8_t(4 * (entry.pushes - entry.pops))) << i;
+        if (entry.function == PollKey) {
+            EXPECT_LT(pop(m), 0x80u);
+        }
+        if (entry.function == TestKey) {
+            const uint32_t result = pop(m);
+            EXPECT_TRUE(result == 0 || result == TRUE_VALUE || result < 0x80) << result;
+        }
+        m.waiting_for_key = false;
+        m.stack_index = 0;
+    }
 }
 
 TEST(KeyLookups, FollowTheTable) {
