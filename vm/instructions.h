@@ -19,6 +19,13 @@ void end_program(Machine& m);
 namespace op {
 
 inline int32_t as_signed(uint32_t v) { return static_cast<int32_t>(v); }
+
+// Every result goes through work register A, so after an instruction that pushes,
+// A holds the value it pushed.
+inline void push_value(Machine& m, uint32_t v) {
+    m.a = v;
+    push_a(m);
+}
 inline uint32_t truth(bool v) { return v ? 0xFFFFFFFFu : 0u; }
 inline uint16_t local(const Machine& m, uint32_t offset) {
     return static_cast<uint16_t>(m.frame_base + offset);
@@ -48,63 +55,74 @@ inline uint32_t shift_right(uint32_t a, uint32_t b) {
 
 inline void NOP(Machine&) {}
 inline void SPARE_NOP(Machine&) {}
-inline void PUSH_BYTE(Machine& m) { push(m, fetch_u8(m)); }
-inline void PUSH_WORD(Machine& m) { push(m, fetch_s16(m)); }
-inline void PUSH_DWORD(Machine& m) { push(m, fetch_u32(m)); }
+inline void PUSH_BYTE(Machine& m) { push_value(m, fetch_u8(m)); }
+inline void PUSH_WORD(Machine& m) { push_value(m, fetch_s16(m)); }
+inline void PUSH_DWORD(Machine& m) { push_value(m, fetch_u32(m)); }
 
 // ---- Global loads, plain and indexed (the index is a byte offset, low 16 bits)
 
-inline void LOAD_BYTE(Machine& m) { push(m, read8(m, uint16_t(fetch_u16(m)))); }
-inline void LOAD_WORD(Machine& m) { push(m, read16_signed(m, uint16_t(fetch_u16(m)))); }
-inline void LOAD_DWORD(Machine& m) { push(m, read32(m, uint16_t(fetch_u16(m)))); }
+inline void LOAD_BYTE(Machine& m) { push_value(m, read8(m, uint16_t(fetch_u16(m)))); }
+inline void LOAD_WORD(Machine& m) { push_value(m, read16_signed(m, uint16_t(fetch_u16(m)))); }
+inline void LOAD_DWORD(Machine& m) { push_value(m, read32(m, uint16_t(fetch_u16(m)))); }
 
 inline uint16_t indexed(Machine& m, uint32_t base) { return static_cast<uint16_t>(base + pop(m)); }
 
-inline void LOAD_BYTE_IDX(Machine& m) { push(m, read8(m, indexed(m, fetch_u16(m)))); }
-inline void LOAD_WORD_IDX(Machine& m) { push(m, read16_signed(m, indexed(m, fetch_u16(m)))); }
-inline void LOAD_DWORD_IDX(Machine& m) { push(m, read32(m, indexed(m, fetch_u16(m)))); }
+inline void LOAD_BYTE_IDX(Machine& m) { push_value(m, read8(m, indexed(m, fetch_u16(m)))); }
+inline void LOAD_WORD_IDX(Machine& m) { push_value(m, read16_signed(m, indexed(m, fetch_u16(m)))); }
+inline void LOAD_DWORD_IDX(Machine& m) { push_value(m, read32(m, indexed(m, fetch_u16(m)))); }
 
-inline void REF_BYTE_IDX(Machine& m) { push(m, (REF_SIZE_BYTE << 16) | indexed(m, fetch_u16(m))); }
-inline void REF_WORD_IDX(Machine& m) { push(m, (REF_SIZE_WORD << 16) | indexed(m, fetch_u16(m))); }
+inline void REF_BYTE_IDX(Machine& m) {
+    push_value(m, (REF_SIZE_BYTE << 16) | indexed(m, fetch_u16(m)));
+}
+inline void REF_WORD_IDX(Machine& m) {
+    push_value(m, (REF_SIZE_WORD << 16) | indexed(m, fetch_u16(m)));
+}
 inline void REF_DWORD_IDX(Machine& m) {
-    push(m, (REF_SIZE_DWORD << 16) | indexed(m, fetch_u16(m)));
+    push_value(m, (REF_SIZE_DWORD << 16) | indexed(m, fetch_u16(m)));
 }
 
 // ---- Local loads: relative to frame_base
 
-inline void LOAD_LOCAL_BYTE(Machine& m) { push(m, read8(m, local(m, fetch_u16(m)))); }
-inline void LOAD_LOCAL_WORD(Machine& m) { push(m, read16_signed(m, local(m, fetch_u16(m)))); }
-inline void LOAD_LOCAL_DWORD(Machine& m) { push(m, read32(m, local(m, fetch_u16(m)))); }
+inline void LOAD_LOCAL_BYTE(Machine& m) { push_value(m, read8(m, local(m, fetch_u16(m)))); }
+inline void LOAD_LOCAL_WORD(Machine& m) { push_value(m, read16_signed(m, local(m, fetch_u16(m)))); }
+inline void LOAD_LOCAL_DWORD(Machine& m) { push_value(m, read32(m, local(m, fetch_u16(m)))); }
 
 inline uint16_t local_indexed(Machine& m) {
     const uint32_t offset = fetch_u16(m);
     return static_cast<uint16_t>(m.frame_base + offset + pop(m));
 }
 
-inline void LOAD_LOCAL_BYTE_IDX(Machine& m) { push(m, read8(m, local_indexed(m))); }
-inline void LOAD_LOCAL_WORD_IDX(Machine& m) { push(m, read16_signed(m, local_indexed(m))); }
-inline void LOAD_LOCAL_DWORD_IDX(Machine& m) { push(m, read32(m, local_indexed(m))); }
-inline void REF_LOCAL_BYTE_IDX(Machine& m) { push(m, (REF_SIZE_BYTE << 16) | local_indexed(m)); }
-inline void REF_LOCAL_WORD_IDX(Machine& m) { push(m, (REF_SIZE_WORD << 16) | local_indexed(m)); }
-inline void REF_LOCAL_DWORD_IDX(Machine& m) { push(m, (REF_SIZE_DWORD << 16) | local_indexed(m)); }
+inline void LOAD_LOCAL_BYTE_IDX(Machine& m) { push_value(m, read8(m, local_indexed(m))); }
+inline void LOAD_LOCAL_WORD_IDX(Machine& m) { push_value(m, read16_signed(m, local_indexed(m))); }
+inline void LOAD_LOCAL_DWORD_IDX(Machine& m) { push_value(m, read32(m, local_indexed(m))); }
+inline void REF_LOCAL_BYTE_IDX(Machine& m) {
+    push_value(m, (REF_SIZE_BYTE << 16) | local_indexed(m));
+}
+inline void REF_LOCAL_WORD_IDX(Machine& m) {
+    push_value(m, (REF_SIZE_WORD << 16) | local_indexed(m));
+}
+inline void REF_LOCAL_DWORD_IDX(Machine& m) {
+    push_value(m, (REF_SIZE_DWORD << 16) | local_indexed(m));
+}
 
 // ---- Plain addresses
 
-inline void ADDR_IDX(Machine& m) { push(m, indexed(m, fetch_u16(m))); }
-inline void ADDR_LOCAL_IDX(Machine& m) { push(m, local_indexed(m)); }
-inline void ADDR_LOCAL(Machine& m) { push(m, local(m, fetch_u16(m))); }
-inline void PUSH_TEXT_BUFFER(Machine& m) { push(m, TEXT_BUFFER); }
-inline void PUSH_SCREEN_MEMORY(Machine& m) { push(m, SCREEN_MEMORY); }
-inline void PUSH_GRAPHICS_BUFFER(Machine& m) { push(m, GRAPHICS_BUFFER); }
+inline void ADDR_IDX(Machine& m) { push_value(m, indexed(m, fetch_u16(m))); }
+inline void ADDR_LOCAL_IDX(Machine& m) { push_value(m, local_indexed(m)); }
+inline void ADDR_LOCAL(Machine& m) { push_value(m, local(m, fetch_u16(m))); }
+inline void PUSH_TEXT_BUFFER(Machine& m) { push_value(m, TEXT_BUFFER); }
+inline void PUSH_SCREEN_MEMORY(Machine& m) { push_value(m, SCREEN_MEMORY); }
+inline void PUSH_GRAPHICS_BUFFER(Machine& m) { push_value(m, GRAPHICS_BUFFER); }
 
 // ---- Through typed references
 
 inline void step_ref(Machine& m, uint32_t delta, bool push_new) {
-    const uint32_t ref = pop(m);
+    pop_a(m);
+    const uint32_t ref = m.a;
     const uint32_t old_value = read_ref(m, ref);
     const uint32_t new_value = old_value + delta;
     write_ref(m, ref, new_value);
-    push(m, push_new ? new_value : old_value);
+    push_value(m, push_new ? new_value : old_value);
 }
 inline void PRE_INC(Machine& m) { step_ref(m, 1, true); }
 inline void PRE_DEC(Machine& m) { step_ref(m, 0xFFFFFFFFu, true); }
@@ -113,13 +131,12 @@ inline void POST_DEC(Machine& m) { step_ref(m, 0xFFFFFFFFu, false); }
 
 // The reference is pushed first, the value last; the whole value is pushed back.
 inline void STORE(Machine& m) {
-    const uint32_t value = pop(m);
-    const uint32_t ref = pop(m);
-    write_ref(m, ref, value);
-    push(m, value);
+    pop_operands(m); // B := the value, A := the reference
+    write_ref(m, m.a, m.b);
+    push_value(m, m.b);
 }
-inline void LOAD_BYTE_AT(Machine& m) { push(m, read8(m, uint16_t(pop(m)))); }
-inline void MAKE_BYTE_REF(Machine& m) { push(m, (REF_SIZE_BYTE << 16) | (pop(m) & 0xFFFF)); }
+inline void LOAD_BYTE_AT(Machine& m) { push_value(m, read8(m, uint16_t(pop(m)))); }
+inline void MAKE_BYTE_REF(Machine& m) { push_value(m, (REF_SIZE_BYTE << 16) | (pop(m) & 0xFFFF)); }
 
 // ---- String constants and initial data
 
@@ -127,7 +144,7 @@ inline void MAKE_BYTE_REF(Machine& m) { push(m, (REF_SIZE_BYTE << 16) | (pop(m) 
 // terminator anywhere in the image would loop for ever; after one full pass over
 // the image (IMAGE_SIZE bytes) the copy stops.
 inline void PUSH_STRING(Machine& m) {
-    push(m, (REF_SIZE_STRING << 16) | m.string_pointer);
+    push_value(m, (REF_SIZE_STRING << 16) | m.string_pointer);
     for (uint32_t n = 0; n < IMAGE_SIZE; ++n) {
         const uint8_t c = static_cast<uint8_t>(fetch_u8(m) ^ m.string_key);
         m.memory[m.string_pointer] = c;
@@ -217,7 +234,10 @@ inline void LOGIC_NOT(Machine& m) {
 
 // ---- Control flow
 
-inline void SET_CONDITION(Machine& m) { m.condition = pop(m); }
+inline void SET_CONDITION(Machine& m) {
+    pop_a(m);
+    m.condition = m.a;
+}
 inline void JUMP_IF_ZERO(Machine& m) {
     const uint32_t target = fetch_u24(m);
     if (m.condition == 0) m.pc = target;

@@ -53,3 +53,36 @@ TEST(Step, UnassignedCodesConsumeOneByteAndNothingElse) {
 
 } // namespace
 } // namespace orv
+
+namespace orv {
+namespace {
+
+// Results go through work register A, and two-operand and immediate forms leave
+// their right operand in B.
+TEST(WorkRegisters, HoldTheLastResultAndRightOperand) {
+    const struct {
+        const char* name;
+        test::Code code;
+        uint32_t a;
+        uint32_t b;
+    } cases[] = {
+        {"push", test::Code().op(Opcode::PUSH_BYTE).byte(5), 5, 0},
+        {"sub", test::Code().push(3).push(5).op(Opcode::SUB), uint32_t(-2), 5},
+        {"immediate", test::Code().push(3).op(Opcode::MUL_IMM).u16(0xFFFF), uint32_t(-3),
+         uint32_t(-1)},
+        {"store", test::Code().push(0x00012000).push(0x1234).op(Opcode::STORE), 0x1234, 0x1234},
+        {"condition", test::Code().push(9).op(Opcode::SET_CONDITION), 9, 0},
+        {"increment", test::Code().push(0x00012000).op(Opcode::PRE_INC), 1, 0},
+        {"string", test::Code().op(Opcode::PUSH_STRING).byte(0), 0x00107000, 0},
+    };
+    for (const auto& c : cases) {
+        test::TestMachine t;
+        t.start(c.code);
+        while (t.m.pc < c.code.here()) step(t.m);
+        EXPECT_EQ(t.m.a, c.a) << c.name;
+        EXPECT_EQ(t.m.b, c.b) << c.name;
+    }
+}
+
+} // namespace
+} // namespace orv
