@@ -15,7 +15,6 @@ ctest --test-dir build -j2 --timeout 300
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON \
     -DORV_BUILD_BENCH=OFF
 ninja -C build-sanitize -j2
-ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-sanitize -j2 --timeout 600
+UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-sanitize -j2 --timeout 600
 
 echo "All tests passed."
