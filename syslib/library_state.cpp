@@ -8,17 +8,6 @@
 
 namespace orv {
 
-namespace {
-
-uint8_t reverse_bits(uint8_t v) {
-    uint8_t r = 0;
-    for (int i = 0; i < 8; ++i)
-        if (v & (1u << i)) r |= static_cast<uint8_t>(0x80u >> i);
-    return r;
-}
-
-} // namespace
-
 void reset_library_state(Machine& m) {
     TextState& t = m.text;
     t.small_font = false;
@@ -35,8 +24,7 @@ void reset_library_state(Machine& m) {
 
     m.files.slots.fill(nullptr);
 
-    for (unsigned i = 0; i < 256; ++i)
-        m.drawing.bit_reversal[i] = reverse_bits(static_cast<uint8_t>(i));
+    m.drawing.bit_reversal = make_bit_reversal();
 
     m.files.current_folder = m.files.root_folder;
 }
