@@ -34,6 +34,8 @@ std::optional<std::string> convert(void* handle, const std::string& in) {
     return std::string(out, static_cast<size_t>(out_ptr - out));
 }
 
+} // namespace
+
 std::string utf8_of(uint32_t cp) {
     std::string s;
     if (cp < 0x80) {
@@ -53,8 +55,6 @@ std::string utf8_of(uint32_t cp) {
     }
     return s;
 }
-
-} // namespace
 
 GbkConverter::GbkConverter()
     : to_gbk_(open_converter("GBK", "UTF-8")), from_gbk_(open_converter("UTF-8", "GBK")) {}

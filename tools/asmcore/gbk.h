@@ -9,6 +9,9 @@
 
 namespace orv::assembler {
 
+// The UTF-8 bytes of one code point.
+std::string utf8_of(uint32_t code_point);
+
 class GbkConverter {
 public:
     GbkConverter();

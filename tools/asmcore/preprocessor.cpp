@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "gbk.h"
 #include "lexer.h"
 #include "mnemonics.h"
 
@@ -54,22 +55,10 @@ std::vector<std::string> split_lines(const std::string& text) {
 std::string utf8_of_units(const std::vector<StringUnit>& units) {
     std::string s;
     for (const auto& u : units) {
-        const uint32_t cp = u.value;
-        if (u.raw_byte || cp < 0x80) {
-            s += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            s += static_cast<char>(0xC0 | (cp >> 6));
-            s += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            s += static_cast<char>(0xE0 | (cp >> 12));
-            s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            s += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            s += static_cast<char>(0xF0 | (cp >> 18));
-            s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            s += static_cast<char>(0x80 | (cp & 0x3F));
-        }
+        if (u.raw_byte)
+            s += static_cast<char>(u.value);
+        else
+            s += utf8_of(u.value);
     }
     return s;
 }
