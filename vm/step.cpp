@@ -11,8 +11,21 @@ namespace {
 
 void unassigned(Machine&) {}
 
-// One instruction. The opcode switch is generated from the same list as the
-// handler table, so the compiler inlines every handler into one jump table.
+} // namespace
+
+const std::array<InstructionHandler, 0x80> kInstructionHandlers = [] {
+    std::array<InstructionHandler, 0x80> table{};
+    table.fill(&unassigned);
+#define ORV_HANDLER(value, name, format) table[value] = &op::name;
+    ORV_OPCODE_LIST(ORV_HANDLER)
+#undef ORV_HANDLER
+    return table;
+}();
+
+namespace {
+
+// One instruction: a pending key wait is completed, or one byte is fetched and
+// dispatched through the instruction or the system-function table.
 inline void step_inline(Machine& m) {
     if (m.waiting_for_key) [[unlikely]] {
         if (m.pending_key & 0x80) {
@@ -28,25 +41,10 @@ inline void step_inline(Machine& m) {
         if (code <= SYSTEM_FUNCTION_LAST) kSystemFunctions[code & 0x7F](m);
         return;
     }
-    switch (code) {
-#define ORV_DISPATCH(value, name, format)                                                          \
-    case value: op::name(m); return;
-        ORV_OPCODE_LIST(ORV_DISPATCH)
-#undef ORV_DISPATCH
-    default: return;
-    }
+    kInstructionHandlers[code](m);
 }
 
 } // namespace
-
-const std::array<InstructionHandler, 0x80> kInstructionHandlers = [] {
-    std::array<InstructionHandler, 0x80> table{};
-    table.fill(&unassigned);
-#define ORV_HANDLER(value, name, format) table[value] = &op::name;
-    ORV_OPCODE_LIST(ORV_HANDLER)
-#undef ORV_HANDLER
-    return table;
-}();
 
 void step(Machine& m) { step_inline(m); }
 
