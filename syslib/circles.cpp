@@ -111,26 +111,24 @@ void draw_ellipse(Machine& m, uint8_t cx, uint8_t cy, uint8_t a, uint8_t b, uint
     EllipseDrawer(m, cx, cy).draw(a, b, fill != 0);
 }
 
-uint8_t pop8(Machine& m) { return static_cast<uint8_t>(pop(m)); }
-
 } // namespace
 
 void DrawCircle(Machine& m) {
-    const uint8_t mode = pop8(m);
-    const uint8_t fill = pop8(m);
-    const uint8_t r = pop8(m);
-    const uint8_t y = pop8(m);
-    const uint8_t x = pop8(m);
+    const uint8_t mode = pop_u8(m);
+    const uint8_t fill = pop_u8(m);
+    const uint8_t r = pop_u8(m);
+    const uint8_t y = pop_u8(m);
+    const uint8_t x = pop_u8(m);
     draw_ellipse(m, x, y, r, r, fill, mode);
 }
 
 void DrawEllipse(Machine& m) {
-    const uint8_t mode = pop8(m);
-    const uint8_t fill = pop8(m);
-    const uint8_t b = pop8(m);
-    const uint8_t a = pop8(m);
-    const uint8_t y = pop8(m);
-    const uint8_t x = pop8(m);
+    const uint8_t mode = pop_u8(m);
+    const uint8_t fill = pop_u8(m);
+    const uint8_t b = pop_u8(m);
+    const uint8_t a = pop_u8(m);
+    const uint8_t y = pop_u8(m);
+    const uint8_t x = pop_u8(m);
     draw_ellipse(m, x, y, a, b, fill, mode);
 }
 

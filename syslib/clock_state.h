@@ -19,6 +19,12 @@ struct ClockState {
     int32_t offset_milliseconds = 0; // and the rest of it, 0-999
 };
 
+// A broken-down time as milliseconds since 1970-01-01 00:00 of the same calendar,
+// with no time zone (offsets are differences of local calendar times), and back,
+// with the day of the week.
+int64_t calendar_milliseconds(const LocalTime& t);
+LocalTime calendar_time(int64_t milliseconds);
+
 // Whether the fields name a real date and time the clock can hold: years 1601 to
 // 30827, months 1-12, a day that the month has (leap years counted), hours 0-23,
 // minutes and seconds 0-59.

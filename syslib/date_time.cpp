@@ -13,8 +13,10 @@ namespace {
 
 constexpr int64_t MILLISECONDS_PER_DAY = 86'400'000;
 
-// A broken-down time as milliseconds since 1970-01-01 00:00 of the same calendar,
-// with no time zone: offsets are differences of local calendar times.
+int64_t offset_of(const ClockState& c) { return c.offset_seconds * 1000 + c.offset_milliseconds; }
+
+} // namespace
+
 int64_t calendar_milliseconds(const LocalTime& t) {
     using namespace std::chrono;
     const sys_days date =
@@ -46,10 +48,6 @@ LocalTime calendar_time(int64_t milliseconds) {
     t.hour = static_cast<int>(seconds / 3600);
     return t;
 }
-
-int64_t offset_of(const ClockState& c) { return c.offset_seconds * 1000 + c.offset_milliseconds; }
-
-} // namespace
 
 bool is_valid_clock_time(int year, int month, int day, int hour, int minute, int second) {
     using namespace std::chrono;

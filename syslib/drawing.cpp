@@ -17,10 +17,6 @@ constexpr uint8_t ROW_BYTES = 20;
 constexpr uint8_t LAST_COLUMN = SCREEN_WIDTH - 1;
 constexpr uint8_t LAST_ROW = SCREEN_HEIGHT - 1;
 
-// Every argument uses the low 8 bits of its slot, except addresses (16 bits).
-uint8_t pop8(Machine& m) { return static_cast<uint8_t>(pop(m)); }
-uint16_t pop16(Machine& m) { return static_cast<uint16_t>(pop(m)); }
-
 // Bit 6 of the mode argument picks the region. The block, box and fill functions
 // take it as "screen"; the point and line functions as "graphics buffer".
 DrawTarget screen_when_bit6(uint8_t mode) {
@@ -42,10 +38,10 @@ struct Box {
 // Pops x0, y0, x1, y1 (pushed in that order).
 Box pop_box(Machine& m) {
     Box b{};
-    b.y1 = pop8(m);
-    b.x1 = pop8(m);
-    b.y0 = pop8(m);
-    b.x0 = pop8(m);
+    b.y1 = pop_u8(m);
+    b.x1 = pop_u8(m);
+    b.y0 = pop_u8(m);
+    b.x0 = pop_u8(m);
     return b;
 }
 
@@ -112,12 +108,12 @@ bool fill_next_row(Machine& m, uint16_t region, uint8_t& left, uint8_t& right, u
 } // namespace
 
 void PutBlock(Machine& m) {
-    const uint16_t address = pop16(m);
-    const uint8_t mode = pop8(m);
-    const uint8_t height = pop8(m);
-    const uint8_t width = pop8(m);
-    const uint8_t y = pop8(m);
-    const uint8_t x = pop8(m);
+    const uint16_t address = pop_address(m);
+    const uint8_t mode = pop_u8(m);
+    const uint8_t height = pop_u8(m);
+    const uint8_t width = pop_u8(m);
+    const uint8_t y = pop_u8(m);
+    const uint8_t x = pop_u8(m);
     m.drawing.target = screen_when_bit6(mode);
     m.drawing.mirror = (mode & 0x20) != 0;
     m.drawing.mode = mode & 0x0F;
@@ -130,14 +126,14 @@ void ShowGraphics(Machine& m) {
 }
 
 void FillBox(Machine& m) {
-    const uint8_t mode = pop8(m);
+    const uint8_t mode = pop_u8(m);
     const Box box = pop_box(m);
     set_shape_settings(m, screen_when_bit6(mode), mode);
     fill_box(m, normalise(box));
 }
 
 void DrawBox(Machine& m) {
-    const uint8_t mode = pop8(m);
+    const uint8_t mode = pop_u8(m);
     const Box box = pop_box(m);
     set_shape_settings(m, screen_when_bit6(mode), mode);
     outline_box(m, normalise(box));
@@ -148,9 +144,9 @@ void ClearGraphics(Machine& m) {
 }
 
 void DrawPoint(Machine& m) {
-    const uint8_t mode = pop8(m);
-    const uint8_t y = pop8(m);
-    const uint8_t x = pop8(m);
+    const uint8_t mode = pop_u8(m);
+    const uint8_t y = pop_u8(m);
+    const uint8_t x = pop_u8(m);
     set_shape_settings(m, graphics_when_bit6(mode), mode);
     plot_shape_pixel(m, x, y);
 }
@@ -158,8 +154,8 @@ void DrawPoint(Machine& m) {
 // Reads screen memory with no bounds test: coordinates past the screen read the
 // memory that the address formula reaches.
 void GetPoint(Machine& m) {
-    const uint8_t y = pop8(m);
-    const uint8_t x = pop8(m);
+    const uint8_t y = pop_u8(m);
+    const uint8_t x = pop_u8(m);
     const uint16_t address = static_cast<uint16_t>(SCREEN_MEMORY + x / 8 + y * ROW_BYTES);
     m.a = read8(m, address) & (0x80u >> (x % 8));
     push_a(m);
@@ -168,11 +164,11 @@ void GetPoint(Machine& m) {
 // All stepping quantities are 8-bit and wrap; off-screen pixels are skipped by the
 // shape pixel rule.
 void DrawLine(Machine& m) {
-    const uint8_t mode = pop8(m);
-    uint8_t y1 = pop8(m);
-    uint8_t x1 = pop8(m);
-    uint8_t y0 = pop8(m);
-    uint8_t x0 = pop8(m);
+    const uint8_t mode = pop_u8(m);
+    uint8_t y1 = pop_u8(m);
+    uint8_t x1 = pop_u8(m);
+    uint8_t y0 = pop_u8(m);
+    uint8_t x0 = pop_u8(m);
     set_shape_settings(m, graphics_when_bit6(mode), mode);
     if (x0 == x1) {
         vertical_span(m, x0, y0, y1);
@@ -207,8 +203,8 @@ void DrawLine(Machine& m) {
 }
 
 void DrawRect(Machine& m) {
-    const uint8_t mode = pop8(m);
-    const uint8_t fill = pop8(m);
+    const uint8_t mode = pop_u8(m);
+    const uint8_t fill = pop_u8(m);
     const Box box = normalise(pop_box(m));
     set_shape_settings(m, DrawTarget::Screen, mode);
     if (fill != 0)
@@ -218,7 +214,7 @@ void DrawRect(Machine& m) {
 }
 
 void ShiftGraphics(Machine& m) {
-    const uint8_t operation = pop8(m);
+    const uint8_t operation = pop_u8(m);
     uint8_t* buffer = m.memory.data() + GRAPHICS_BUFFER;
     const auto& reversal = m.drawing.bit_reversal;
     switch (operation) {
@@ -262,12 +258,12 @@ void ShiftGraphics(Machine& m) {
 // Copies whole bytes with no clipping: rows past the region continue into the
 // memory after it; every address wraps at 0x10000. A height of 0 copies 256 rows.
 void GetBlock(Machine& m) {
-    const uint16_t address = pop16(m);
-    const uint8_t mode = pop8(m);
-    uint8_t rows = pop8(m);
-    const uint8_t width = pop8(m);
-    const uint8_t y = pop8(m);
-    const uint8_t x = pop8(m);
+    const uint16_t address = pop_address(m);
+    const uint8_t mode = pop_u8(m);
+    uint8_t rows = pop_u8(m);
+    const uint8_t width = pop_u8(m);
+    const uint8_t y = pop_u8(m);
+    const uint8_t x = pop_u8(m);
     const uint16_t region =
         screen_when_bit6(mode) == DrawTarget::Screen ? SCREEN_MEMORY : GRAPHICS_BUFFER;
     const unsigned bpr = width / 8u;
@@ -286,9 +282,9 @@ void GetBlock(Machine& m) {
 // one run per row, each found from the run of the row before: an area that widens
 // past an obstacle is filled only along that single run.
 void FloodFill(Machine& m) {
-    const uint8_t mode = pop8(m);
-    const uint8_t y = pop8(m);
-    const uint8_t x = pop8(m);
+    const uint8_t mode = pop_u8(m);
+    const uint8_t y = pop_u8(m);
+    const uint8_t x = pop_u8(m);
     set_shape_settings(m, screen_when_bit6(mode), 1);
     if (x >= SCREEN_WIDTH || y >= SCREEN_HEIGHT) return;
     const uint16_t region = target_region(m);

@@ -158,6 +158,11 @@ inline void pop_operands(Machine& m) {
 }
 inline void push_a(Machine& m) { push(m, m.a); }
 
+// System-function arguments: an 8-bit argument is the low byte of its slot, an
+// address the low 16 bits.
+inline uint8_t pop_u8(Machine& m) { return static_cast<uint8_t>(pop(m)); }
+inline uint16_t pop_address(Machine& m) { return static_cast<uint16_t>(pop(m)); }
+
 // ---- Typed references.
 
 struct DecodedRef {

@@ -49,8 +49,7 @@ private:
 
     uint64_t counter_ = 0;
     uint32_t counts_per_second_;
-    int64_t clock_start_seconds_ = 0; // civil seconds since 1970-01-01 00:00:00
-    int clock_start_ms_ = 0;
+    int64_t clock_start_ms_ = 0; // calendar milliseconds since 1970-01-01 00:00:00
     std::vector<ScriptedKey> keys_;
     uint64_t final_release_ = 0; // counter value when the last scripted key is released
     uint64_t last_refresh_ = 0;
