@@ -187,6 +187,7 @@ void ChangeFolder(Machine& m) {
     struct stat info {};
     if (!path || stat(path->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return push_value(m, 0);
     m.files.current_folder = *path;
+    if (m.host) m.host->working_folder_changed(*path);
     push_value(m, FAILED); // -1: true
 }
 

@@ -51,6 +51,9 @@ public:
     virtual bool choose_file(const std::string& /*initial_folder*/, std::string& /*chosen*/) {
         return false;
     }
+    // A program changed its current folder (a host path ending with '/'); a host
+    // that keeps a working folder follows it.
+    virtual void working_folder_changed(const std::string& /*folder*/) {}
 };
 
 // A host with the real clock and no window: the default for tools and tests.

@@ -117,4 +117,17 @@ uint64_t run_idle_steps(Machine& m, Pacing& pacing, uint32_t now, uint64_t max_s
     return done;
 }
 
+uint64_t run_idle_batch(Machine& m, Pacing& pacing, uint64_t max_steps) {
+    if (!m.running || m.paused || m.delay_count != 0) return 0;
+    const uint32_t now = static_cast<uint32_t>(m.host->time_stamp());
+    if (cycles_until_frame(pacing, now) == 0) return 0;
+    const uint64_t done = run_steps(m, max_steps);
+    if (m.delay_count != 0) pacing.last_delay_tick = static_cast<uint32_t>(m.host->time_stamp());
+    if (!m.running) {
+        close_program(m);
+        m.host->show_program_ended();
+    }
+    return done;
+}
+
 } // namespace orv

@@ -59,4 +59,14 @@ uint32_t cycles_until_delay_tick(const Pacing& pacing, uint32_t now);
 uint64_t run_idle_steps(Machine& m, Pacing& pacing, uint32_t now, uint64_t max_steps,
                         uint64_t quiet_counts = 0);
 
+// For a host with a real counter: does in one batch what successive OnIdle calls do
+// while no display frame becomes due, at most max_steps steps. The counter is read
+// once at the start; when a frame is due then, nothing happens (OnIdle's turn). The
+// steps themselves take time, so a frame that falls due during the batch is taken by
+// the next OnIdle call, as after any slow call. Stops after a step that pauses the
+// program, starts a delay (whose first tick period then starts at a fresh reading)
+// or waits for a key, and after one that ends it (then closes it as OnIdle would).
+// Returns the number of steps.
+uint64_t run_idle_batch(Machine& m, Pacing& pacing, uint64_t max_steps);
+
 } // namespace orv

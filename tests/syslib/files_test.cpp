@@ -12,6 +12,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "support/test_machine.h"
 #include "syslib/machine_paths.h"
@@ -31,6 +32,10 @@ public:
     bool answer = false;
     std::string path;
     std::string asked_folder;
+    std::vector<std::string> working_folders; // every folder change the host heard of
+    void working_folder_changed(const std::string& folder) override {
+        working_folders.push_back(folder);
+    }
     bool choose_file(const std::string& initial_folder, std::string& chosen) override {
         asked_folder = initial_folder;
         chosen = path;
@@ -303,6 +308,10 @@ TEST_F(FilesTest, FoldersAndNames) {
     EXPECT_EQ(change_folder("./data//.\\"), FAILED);
     EXPECT_EQ(m.files.current_folder, root + "data/");
     EXPECT_EQ(t.depth(), 0u);
+    // The host follows every successful change, and only those.
+    const std::vector<std::string> heard = {root + "data/", root + "data/", root + "data/", root,
+                                            root + "data/", root,           root + "data/"};
+    EXPECT_EQ(dialog.working_folders, heard);
 
     // A folder cannot be opened as a file, nor can a name ending with a separator.
     EXPECT_EQ(open("/data", "rb"), 0u);

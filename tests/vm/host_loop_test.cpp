@@ -294,5 +294,39 @@ TEST_F(HostLoopTest, BatchedStepsCloseAnEndedProgram) {
     EXPECT_EQ(host.frames, 0);
 }
 
+TEST_F(HostLoopTest, RealCounterBatchRunsUntilTheRunStateChanges) {
+    Code code;
+    const uint32_t loop = code.here();
+    code.push(7).op(Opcode::NOP).op(Opcode::JUMP).u24(loop);
+    start(code);
+    pacing.last_frame_tick = 1000;
+    host.counter = 1100;
+    EXPECT_EQ(run_idle_batch(m, pacing, 5000), 5000u); // the counter is read once
+    EXPECT_EQ(pacing.last_frame_tick, 1000u);
+    host.counter = 3560; // a frame is due: OnIdle's turn
+    EXPECT_EQ(run_idle_batch(m, pacing, 5000), 0u);
+    EXPECT_EQ(host.frames, 0);
+    m.paused = true;
+    host.counter = 1100;
+    EXPECT_EQ(run_idle_batch(m, pacing, 5000), 0u);
+}
+
+TEST_F(HostLoopTest, RealCounterBatchStopsAtADelayAndAtTheEnd) {
+    Code code;
+    code.push(0).op(Opcode::NOP).push(20).sys(0x87); // Delay(20 ms)
+    code.push(1).op(Opcode::EXIT);
+    start(code);
+    pacing.last_frame_tick = 1000;
+    host.counter = 1100;
+    EXPECT_EQ(run_idle_batch(m, pacing, 5000), 4u);
+    EXPECT_NE(m.delay_count, 0u);
+    EXPECT_EQ(pacing.last_delay_tick, 1100u);
+    EXPECT_EQ(run_idle_batch(m, pacing, 5000), 0u); // ticks are OnIdle's work
+    m.delay_count = 0;
+    EXPECT_EQ(run_idle_batch(m, pacing, 5000), 2u);
+    EXPECT_FALSE(m.running);
+    EXPECT_EQ(host.ended, 1);
+}
+
 } // namespace
 } // namespace orv

@@ -1,0 +1,56 @@
+// The host loop on Qt's event loop. Waiting events are handled first; then, while a
+// program runs, OnIdle calls (and batches of steps that stop exactly where OnIdle
+// calls would) run for a slice of about a millisecond. When the machine has nothing
+// to do before a display frame or a delay tick (it waits for a key, or a delay runs),
+// the loop sleeps until just before that moment; with no program, or at a debugger
+// break, it sleeps until an event comes. Modal dialogs and the popup menu run their
+// own event loops, so the machine stands still while they are open.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+class QSocketNotifier;
+
+namespace orv {
+struct Machine;
+struct Pacing;
+} // namespace orv
+
+namespace orv::frontend {
+
+class Simulator;
+
+// Counter counts until OnIdle can change anything: 0 when it can now, nothing when
+// only an event can give the machine work (no program, or stopped at a break).
+std::optional<uint32_t> counts_until_work(const Machine& m, const Pacing& pacing, uint32_t now);
+
+class HostLoop {
+public:
+    explicit HostLoop(Simulator& simulator);
+    HostLoop(const HostLoop&) = delete;
+    HostLoop& operator=(const HostLoop&) = delete;
+    ~HostLoop();
+
+    // Runs until the simulator asks to quit.
+    void Run();
+    // One turn of the loop: waiting events, then a slice of machine work or a sleep.
+    void Turn();
+    // OnIdle calls and step batches for about a millisecond of counter time; returns
+    // early when the machine stops or only waits for a while.
+    void RunSlice();
+
+    // Steps done by the slices so far.
+    uint64_t steps() const { return steps_; }
+
+private:
+    // Sleeps until an event comes, or until counts of the counter have passed.
+    void Sleep(std::optional<uint32_t> counts);
+
+    Simulator& simulator_;
+    int timer_fd_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+    uint64_t steps_ = 0;
+};
+
+} // namespace orv::frontend

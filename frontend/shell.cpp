@@ -1,0 +1,84 @@
+// Start-up and shut-down of the simulator.
+#include "frontend/shell.h"
+
+#include <QDir>
+#include <QFile>
+#include <filesystem>
+
+#include "frontend/counter.h"
+#include "frontend/device_window.h"
+#include "frontend/host_loop.h"
+#include "frontend/shell_dialogs.h"
+#include "frontend/simulator.h"
+#include "vm/machine.h"
+
+namespace orv::frontend {
+
+std::string executable_folder() {
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    std::string folder =
+        error ? std::filesystem::current_path().string() : exe.parent_path().string();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+Shell::Shell(Machine& m, ShellDialogs& dialogs) : machine_(m), dialogs_(dialogs) {}
+
+Shell::~Shell() {
+    loop_.reset();
+    window_.reset();
+    simulator_.reset();
+}
+
+int Shell::StartUp(const CommandLine& line, const std::string& root_folder) {
+    machine_.stop_mode = line.stop_mode;
+    machine_.last_break_function = 0;
+    machine_.function_mark_count = 0;
+
+    if (!load_font_file(fonts_, root_folder + "mrvsim.dat")) {
+        dialogs_.ShowMessage(nullptr, QStringLiteral("无法打字体文件mrvsim.dat!"));
+        return START_UP_FAILED;
+    }
+    machine_.fonts = &fonts_;
+    machine_.files.root_folder = root_folder;
+    machine_.files.current_folder = root_folder;
+
+    const QString root = QFile::decodeName(root_folder.c_str());
+    settings_.emplace(root + QStringLiteral("orvo.ini"));
+    // A folder that cannot be entered is passed over.
+    QDir::setCurrent(settings_->directory().value_or(root));
+
+    uint32_t frequency = settings_->frequency();
+    if (frequency == 0) {
+        frequency = MeasureFrequency();
+        settings_->set_frequency(frequency);
+        settings_->save();
+    }
+
+    machine_.running = false;
+    simulator_ = std::make_unique<Simulator>(machine_, dialogs_);
+    simulator_->set_pacing(make_pacing(frequency));
+    window_ = std::make_unique<DeviceWindow>(*simulator_);
+    window_->Centre();
+    window_->show();
+    machine_.paused = true;
+    loop_ = std::make_unique<HostLoop>(*simulator_);
+
+    if (line.program && !simulator_->LoadProgramPath(*line.program)) return START_UP_FAILED;
+    return 0;
+}
+
+int Shell::Run() {
+    loop_->Run();
+    ShutDown();
+    return 0;
+}
+
+void Shell::ShutDown() {
+    if (!settings_) return;
+    settings_->set_directory(QDir::currentPath());
+    settings_->save();
+}
+
+} // namespace orv::frontend
