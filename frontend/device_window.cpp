@@ -33,7 +33,9 @@ DeviceWindow::DeviceWindow(Simulator& simulator)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), simulator_(simulator) {
     setWindowTitle(QStringLiteral("Pelliard"));
     setFixedSize(WINDOW_WIDTH, WINDOW_HEIGHT);
-    setMask(QRegion(window_outline(), Qt::OddEvenFill));
+    // The offscreen platform of the tests has no shaped windows.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        setMask(QRegion(window_outline(), Qt::OddEvenFill));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
@@ -175,10 +177,14 @@ void DeviceWindow::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void DeviceWindow::dropEvent(QDropEvent* event) {
-    const QString path = dropped_file(event->mimeData());
-    if (path.isEmpty()) return;
+    if (dropped_file(event->mimeData()).isEmpty()) return;
     event->acceptProposedAction();
-    simulator_.OpenProgram(path);
+    OpenDropped(event->mimeData());
+}
+
+bool DeviceWindow::OpenDropped(const QMimeData* data) {
+    const QString path = dropped_file(data);
+    return !path.isEmpty() && simulator_.OpenProgram(path);
 }
 
 QString DeviceWindow::SaveScreenPicture() {

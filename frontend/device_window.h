@@ -11,6 +11,7 @@
 
 class QAction;
 class QMenu;
+class QMimeData;
 
 namespace orv::frontend {
 
@@ -39,6 +40,9 @@ public:
     // F12: writes the screen as a PNG into the working folder; returns its path, or
     // empty when it could not be written. Ctrl+C puts the same picture on the clipboard.
     QString SaveScreenPicture();
+    // A drop: one local file opens as by the Open command. False when the data holds
+    // no such file or it cannot be used.
+    bool OpenDropped(const QMimeData* data);
     void CopyScreenPicture();
 
     QMenu* file_menu() const { return file_menu_; }

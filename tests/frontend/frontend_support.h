@@ -1,0 +1,57 @@
+// Pieces the front-end tests share: dialogs that answer from a script, programs
+// written as bytes, and screen pixels read off the window's surface.
+#pragma once
+
+#include <QImage>
+#include <QStringList>
+#include <deque>
+#include <filesystem>
+#include <vector>
+
+#include "frontend/lcd_image.h"
+#include "frontend/shell_dialogs.h"
+#include "support/process.h"
+
+namespace orv::frontend::test {
+
+// Dialogs that answer from queues and remember what they were asked.
+class ScriptedDialogs : public ShellDialogs {
+public:
+    std::deque<QString> program_answers; // Open dialog answers; empty = Cancel
+    QStringList proposed;                // what each Open dialog proposed
+    QStringList machine_file_folders;    // folder of each machine file dialog
+    QString machine_file_answer;
+    QStringList messages;
+
+    QString ChooseProgram(QWidget*, const QString& start) override {
+        proposed << start;
+        if (program_answers.empty()) return {};
+        QString answer = program_answers.front();
+        program_answers.pop_front();
+        return answer;
+    }
+    QString ChooseMachineFile(QWidget*, const QString& folder) override {
+        machine_file_folders << folder;
+        return machine_file_answer;
+    }
+    void ShowMessage(QWidget*, const QString& text) override { messages << text; }
+};
+
+// Writes a program file (header and code) and returns its path.
+inline std::filesystem::path write_program(const orv::test::TempDir& dir, const std::string& name,
+                                           const std::vector<uint8_t>& code) {
+    const std::filesystem::path path = dir / name;
+    orv::test::write_file(path, orv::test::program_bytes(code));
+    return path;
+}
+
+// Whether the window picture shows the LCD drawn in the normal colours with screen
+// pixel (x, y) lit: the lower-right pixel of its 2 x 2 block (which interlacing leaves
+// alone) is lit and the left margin shows the background.
+inline bool lit_on(const QImage& window, int x, int y) {
+    return window.pixel(LCD_LEFT, LCD_TOP + 1) == (0xFF000000u | NORMAL_COLOURS.background) &&
+           window.pixel(LCD_LEFT + LCD_MARGIN_LEFT + 2 * x + 1, LCD_TOP + 2 * y + 1) ==
+               (0xFF000000u | NORMAL_COLOURS.lit);
+}
+
+} // namespace orv::frontend::test

@@ -1,0 +1,371 @@
+// The application shell: the command line, the settings file, start-up failures and
+// their messages, the Open command, the menu states through a program's life, F8,
+// mouse keys on the window and Exit.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QSettings>
+#include <QUrl>
+#include <fstream>
+#include <memory>
+
+#include "frontend/command_line.h"
+#include "frontend/device_window.h"
+#include "frontend/host_loop.h"
+#include "frontend/shell.h"
+#include "frontend/simulator.h"
+#include "frontend_support.h"
+#include "support/test_machine.h"
+#include "vm/key_map.h"
+
+namespace orv::frontend {
+namespace {
+
+using orv::test::Code;
+using orv::test::TempDir;
+
+TEST(CommandLine, Switches) {
+    const struct {
+        std::vector<std::string> arguments;
+        int32_t stop_mode;
+        uint32_t port;
+        const char* program; // nullptr: none
+    } cases[] = {
+        {{"/W123", "/S5", "/Rc:\\games\\demo.orv"}, 5, 123, "c:\\games\\demo.orv"},
+        {{"/S", "5"}, 0, 0, "5"}, // only digits directly after the switch
+        {{"/S-2"}, 0, 0, nullptr},
+        {{}, -1, 0, nullptr},
+        {{"/W", "123"}, -1, 0, "123"},
+        {{"/R\"x.orv\""}, -1, 0, "\"x.orv\""}, // quotation marks are part of the path
+        {{"/R/home/Rob/my", "game.orv"}, -1, 0, "/home/Rob/my game.orv"},
+        {{"/R", "/home/Rob/x.orv"}, -1, 0, "/home/Rob/x.orv"},
+        {{"/home/Rob/Sw/x.orv"}, -1, 0, "/home/Rob/Sw/x.orv"}, // a plain path, "/R" inside
+        {{"/S7", "/S9", "/W1", "/W2"}, 7, 1, nullptr},         // the first of each counts
+        {{"/S4294967295"}, -1, 0, nullptr},                    // 32-bit accumulation
+        {{"/R/a.orv", "/S3"}, -1, 0, "/a.orv /S3"},            // after /R everything is path
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parse_command_line(c.arguments);
+        SCOPED_TRACE(c.arguments.empty() ? std::string("(none)") : c.arguments[0]);
+        EXPECT_EQ(line.stop_mode, c.stop_mode);
+        EXPECT_EQ(line.launcher_port, c.port);
+        EXPECT_EQ(line.program.has_value(), c.program != nullptr);
+        if (c.program && line.program) {
+            EXPECT_EQ(*line.program, c.program);
+        }
+        EXPECT_TRUE(line.error.empty());
+    }
+    EXPECT_TRUE(parse_command_line({"--help"}).show_help);
+    EXPECT_TRUE(parse_command_line({"--version"}).show_version);
+    EXPECT_FALSE(parse_command_line({"--bogus"}).error.empty());
+    EXPECT_FALSE(parse_command_line({"a.orv", "b.orv"}).error.empty());
+}
+
+TEST(Settings, ProfileIntegers) {
+    const struct {
+        const char* text;
+        uint32_t value;
+    } cases[] = {{"3000", 3000},      {"", 0},   {"abc", 0},       {" 42x", 42},
+                 {"-1", 0xFFFFFFFFu}, {"+7", 7}, {"4294967297", 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(profile_integer(QString::fromUtf8(c.text)), c.value) << c.text;
+}
+
+// A root folder with the font file, a settings file and a machine of its own.
+struct ShellTest : ::testing::Test {
+    TempDir dir;
+    std::string root = (dir.path() / "").string();
+    std::unique_ptr<Machine> owned = std::make_unique<Machine>();
+    Machine& m = *owned;
+    test::ScriptedDialogs dialogs;
+    std::unique_ptr<Shell> shell = std::make_unique<Shell>(m, dialogs);
+    QString saved_cwd = QDir::currentPath();
+
+    ShellTest() {
+        std::filesystem::copy_file(std::filesystem::path(ORV_BIN_DIR) / "mrvsim.dat",
+                                   dir / "mrvsim.dat");
+        write_settings("[CPU]\nFrequency=1000\n");
+    }
+    ~ShellTest() override {
+        shell.reset();
+        QDir::setCurrent(saved_cwd);
+    }
+    void write_settings(const std::string& text) { std::ofstream(dir / "orvo.ini") << text; }
+    std::string settings_text() { return orv::test::read_text(dir / "orvo.ini"); }
+    int start(std::vector<std::string> arguments = {}) {
+        return shell->StartUp(parse_command_line(arguments), root);
+    }
+    Simulator& simulator() { return shell->simulator(); }
+    DeviceWindow& window() { return shell->window(); }
+    bool close_enabled() { return window().close_action()->isEnabled(); }
+    bool reset_enabled() { return window().reset_action()->isEnabled(); }
+    void press_key(int key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window(), &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window(), &release);
+    }
+    // Turns the host loop until the condition holds (at most about two seconds).
+    template <typename Condition> bool loop_until(Condition condition) {
+        for (int i = 0; i < 4000 && !condition(); ++i) shell->loop().Turn();
+        return condition();
+    }
+};
+
+// A program that lights pixel (3, 2), waits for a key, then ends.
+std::vector<uint8_t> wait_then_end() {
+    Code code;
+    code.push(3).push(2).push(1).sys(0x94); // DrawPoint(3, 2, 1)
+    code.sys(0x81);                         // WaitKey
+    code.op(Opcode::EXIT);
+    return code.data();
+}
+
+TEST_F(ShellTest, MenuMatchesTheFileMenu) {
+    ASSERT_EQ(start(), 0);
+    QMenu* menu = window().file_menu();
+    EXPECT_EQ(menu->title(), QStringLiteral("文件"));
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(texts, (QStringList{"打开Morvane文件...", "关闭Morvane", "复位        F8", "设定",
+                                  "-", "退出"}));
+    QMenu* options = menu->actions().at(3)->menu();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->actions().at(0)->text(), QStringLiteral("隔行扫描"));
+    EXPECT_EQ(options->actions().at(1)->text(), QStringLiteral("黑白"));
+    EXPECT_FALSE(close_enabled());
+    EXPECT_FALSE(reset_enabled());
+    EXPECT_TRUE(window().open_action()->isEnabled());
+    EXPECT_FALSE(window().interlaced_action()->isChecked());
+    window().interlaced_action()->trigger();
+    EXPECT_TRUE(window().interlaced_action()->isChecked());
+    EXPECT_TRUE(simulator().presentation().interlaced());
+    window().black_and_white_action()->trigger();
+    window().black_and_white_action()->trigger();
+    EXPECT_FALSE(window().black_and_white_action()->isChecked());
+    EXPECT_FALSE(simulator().presentation().black_and_white());
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Pelliard"));
+    EXPECT_EQ(window().size(), QSize(435, 585));
+    EXPECT_TRUE(m.paused);
+    EXPECT_FALSE(m.running);
+}
+
+TEST_F(ShellTest, AProgramThroughItsLife) {
+    const auto program = test::write_program(dir, "game.orv", wait_then_end());
+    ASSERT_EQ(start({program.string()}), 0);
+    EXPECT_TRUE(m.running);
+    EXPECT_EQ(simulator().presentation().picture_state(), PictureState::ProgramShown);
+    EXPECT_TRUE(close_enabled());
+    EXPECT_TRUE(reset_enabled());
+
+    // It draws and waits; a frame shows the pixel.
+    ASSERT_TRUE(loop_until([&] { return m.waiting_for_key; }));
+    ASSERT_TRUE(
+        loop_until([&] { return test::lit_on(simulator().presentation().surface(), 3, 2); }));
+    // A key ends it; the window goes back to the start picture with the items greyed.
+    press_key(Qt::Key_Space);
+    ASSERT_TRUE(loop_until([&] { return !m.running; }));
+    EXPECT_EQ(simulator().presentation().picture_state(), PictureState::ProgramEnded);
+    EXPECT_FALSE(close_enabled());
+    EXPECT_FALSE(reset_enabled());
+    EXPECT_TRUE(m.paused);
+
+    // F8 restarts it although the item is greyed; the items stay greyed.
+    press_key(Qt::Key_F8);
+    EXPECT_TRUE(m.running);
+    EXPECT_FALSE(m.paused);
+    EXPECT_EQ(m.pc, CODE_START);
+    EXPECT_FALSE(reset_enabled());
+    EXPECT_EQ(simulator().presentation().picture_state(), PictureState::ProgramEnded);
+
+    // Reset from the menu while it runs; then Close.
+    ASSERT_TRUE(loop_until([&] { return m.waiting_for_key; }));
+    simulator().ResetCommand();
+    EXPECT_EQ(m.pc, CODE_START);
+    EXPECT_FALSE(m.waiting_for_key);
+    EXPECT_FALSE(close_enabled()); // a reset leaves the items as they were
+    simulator().CloseCommand();
+    EXPECT_FALSE(m.running);
+    EXPECT_EQ(simulator().presentation().picture_state(), PictureState::NoProgram);
+}
+
+TEST_F(ShellTest, F8BeforeAnyProgramDoesNothing) {
+    ASSERT_EQ(start(), 0);
+    press_key(Qt::Key_F8);
+    EXPECT_FALSE(m.running);
+    EXPECT_TRUE(m.paused);
+    EXPECT_FALSE(simulator().keyboard().held(0x77)); // not a device key either
+}
+
+TEST_F(ShellTest, StartUpFailuresShowTheirMessageAndFail) {
+    orv::test::write_file(dir / "short.orv",
+                          {'O', 'R', 'V', 0x12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    orv::test::write_file(dir / "magic.orv", orv::test::program_bytes({0x00}));
+    auto bad_magic = orv::test::read_file(dir / "magic.orv");
+    bad_magic[3] = 0x13;
+    orv::test::write_file(dir / "magic.orv", bad_magic);
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {{"/R" + root + "missing.orv"}, "无法打开Morvane文件!"},
+        {{"/R" + root + "short.orv"}, "不是有效的Morvane文件!"},
+        {{root + "magic.orv"}, "不是有效的Morvane文件!"},
+    };
+    for (const auto& c : cases) {
+        dialogs.messages.clear();
+        shell = std::make_unique<Shell>(m, dialogs);
+        EXPECT_EQ(start(c.arguments), START_UP_FAILED);
+        EXPECT_EQ(dialogs.messages, QStringList{QString::fromUtf8(c.message)});
+    }
+    std::filesystem::remove(dir / "mrvsim.dat");
+    dialogs.messages.clear();
+    shell = std::make_unique<Shell>(m, dialogs);
+    EXPECT_EQ(start(), START_UP_FAILED);
+    EXPECT_EQ(dialogs.messages, QStringList{QStringLiteral("无法打字体文件mrvsim.dat!")});
+}
+
+TEST_F(ShellTest, OpenCommand) {
+    const auto good = test::write_program(dir, "first.game.orv", wait_then_end());
+    orv::test::write_file(dir / "bad.orv",
+                          {'O', 'R', 'V', 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    ASSERT_EQ(start(), 0);
+    const QString folder = QDir::currentPath();
+
+    window().open_action()->trigger(); // cancelled: nothing happens
+    EXPECT_EQ(dialogs.proposed, QStringList{folder});
+    EXPECT_FALSE(m.running);
+
+    dialogs.program_answers = {QString::fromStdString(good.string())};
+    window().open_action()->trigger();
+    EXPECT_TRUE(m.running);
+    EXPECT_TRUE(close_enabled());
+    EXPECT_EQ(simulator().presentation().picture_state(), PictureState::ProgramShown);
+    EXPECT_EQ(QDir::currentPath(), QDir(QString::fromStdString(root)).canonicalPath());
+    ASSERT_TRUE(loop_until([&] { return m.waiting_for_key; }));
+    const uint32_t pc = m.pc;
+
+    // A file that fails the test leaves the running program as it was.
+    dialogs.program_answers = {QString::fromStdString(root + "bad.orv")};
+    window().open_action()->trigger();
+    EXPECT_EQ(dialogs.proposed.at(2), QString::fromStdString(root + "first.game"));
+    EXPECT_EQ(dialogs.messages, QStringList{QStringLiteral("不是有效的ORV文件!")});
+    EXPECT_TRUE(m.running);
+    EXPECT_TRUE(m.waiting_for_key);
+    EXPECT_EQ(m.pc, pc);
+
+    dialogs.program_answers = {QString::fromStdString(root + "gone.orv")};
+    window().open_action()->trigger();
+    EXPECT_EQ(dialogs.messages.last(), QStringLiteral("无法打开Morvane文件!"));
+    EXPECT_TRUE(m.running);
+}
+
+TEST_F(ShellTest, DroppedProgramOpens) {
+    const auto good = test::write_program(dir, "dropped.orv", wait_then_end());
+    ASSERT_EQ(start(), 0);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(good.string()))});
+    EXPECT_TRUE(window().OpenDropped(&data));
+    EXPECT_TRUE(m.running);
+    EXPECT_EQ(simulator().proposed_program(), QString::fromStdString(root + "dropped"));
+}
+
+TEST_F(ShellTest, MouseKeysHoldTheirKeyAndShowTheirPicture) {
+    ASSERT_EQ(start(), 0);
+    const QImage pressed =
+        QImage(QStringLiteral(":/WQXMAINDOWN")).convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(window().MouseKeyDown(40, 450));
+    EXPECT_TRUE(simulator().keyboard().held('Q'));
+    const QRect q(13, 438, 35, 29);
+    EXPECT_EQ(simulator().presentation().surface().copy(q), pressed.copy(q));
+    window().MouseKeyUp();
+    EXPECT_EQ(simulator().keyboard().read()['Q'], KEY_HELD); // the tap is seen once
+    EXPECT_EQ(simulator().keyboard().read()['Q'], 0);
+    EXPECT_NE(simulator().presentation().surface().copy(q), pressed.copy(q));
+    EXPECT_FALSE(window().MouseKeyDown(58, 450)); // between keys: moves the window
+    EXPECT_TRUE(window().MouseKeyDown(60, 268));  // ON/OFF: a picture, no key
+    window().MouseKeyUp();
+    const auto state = simulator().keyboard().read();
+    EXPECT_TRUE(std::all_of(state.begin(), state.end(), [](uint8_t k) { return k == 0; }));
+}
+
+TEST_F(ShellTest, FocusLossReleasesEveryKey) {
+    ASSERT_EQ(start(), 0);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window(), &press);
+    simulator().keyboard().read();
+    EXPECT_TRUE(simulator().keyboard().held(0x25));
+    QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(&window(), &out);
+    EXPECT_FALSE(simulator().keyboard().held(0x25));
+}
+
+TEST_F(ShellTest, SettingsFileIsCreatedAndTheWorkingFolderSavedAtExit) {
+    std::filesystem::remove(dir / "orvo.ini");
+    write_settings("[CPU]\nFrequency=2000\n");
+    std::filesystem::create_directory(dir / "games");
+    const auto program = test::write_program(dir, "games/x.orv", wait_then_end());
+    ASSERT_EQ(start({"/R" + program.string()}), 0);
+    EXPECT_EQ(simulator().pacing().frame_cycles, 2'000'000'000u / 60);
+    QDir::setCurrent(QString::fromStdString((dir / "games").string()));
+    window().exit_action()->trigger();
+    EXPECT_TRUE(simulator().quit_requested());
+    EXPECT_FALSE(m.running);
+    EXPECT_EQ(shell->Run(), 0);
+    QSettings written(QString::fromStdString((dir / "orvo.ini").string()), QSettings::IniFormat);
+    EXPECT_EQ(written.value("ROM/Directory").toString(), QDir::currentPath());
+    EXPECT_EQ(written.value("CPU/Frequency").toString(), QStringLiteral("2000"));
+
+    // The next start makes that folder the working folder.
+    QDir::setCurrent(saved_cwd);
+    shell = std::make_unique<Shell>(m, dialogs);
+    ASSERT_EQ(start(), 0);
+    EXPECT_EQ(QDir::currentPath(),
+              QDir(QString::fromStdString((dir / "games").string())).canonicalPath());
+}
+
+TEST_F(ShellTest, MissingFrequencyIsMeasuredAndWrittenBack) {
+    std::filesystem::remove(dir / "orvo.ini");
+    ASSERT_EQ(start(), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir / "orvo.ini"));
+    const std::string text = settings_text();
+    EXPECT_NE(text.find("[CPU]"), std::string::npos);
+    QSettings written(QString::fromStdString((dir / "orvo.ini").string()), QSettings::IniFormat);
+    const uint32_t mhz = written.value("CPU/Frequency").toString().toUInt();
+    EXPECT_GT(mhz, 0u);
+    EXPECT_EQ(simulator().pacing().cycles_per_second, mhz * 1'000'000u);
+}
+
+TEST_F(ShellTest, ClosingTheWindowRunsExit) {
+    const auto program = test::write_program(dir, "x.orv", wait_then_end());
+    ASSERT_EQ(start({program.string()}), 0);
+    EXPECT_TRUE(window().close());
+    EXPECT_TRUE(simulator().quit_requested());
+    EXPECT_FALSE(m.running);
+}
+
+TEST_F(ShellTest, ScreenPictureIsTheLcdAtTwiceItsSize) {
+    const auto program = test::write_program(dir, "x.orv", wait_then_end());
+    ASSERT_EQ(start({program.string()}), 0);
+    ASSERT_TRUE(
+        loop_until([&] { return test::lit_on(simulator().presentation().surface(), 3, 2); }));
+    QDir::setCurrent(QString::fromStdString(root));
+    const QString saved = window().SaveScreenPicture();
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_TRUE(saved.startsWith(QString::fromStdString(root) + "pelliard-"));
+    const QImage picture(saved);
+    ASSERT_EQ(picture.size(), QSize(320, 160));
+    EXPECT_EQ(picture.pixel(6, 4) & 0xFFFFFF, NORMAL_COLOURS.lit);
+    EXPECT_EQ(picture.pixel(7, 5) & 0xFFFFFF, NORMAL_COLOURS.lit);
+    EXPECT_EQ(picture.pixel(8, 4) & 0xFFFFFF, NORMAL_COLOURS.background);
+    EXPECT_NE(window().SaveScreenPicture(), saved); // never overwrites
+}
+
+} // namespace
+} // namespace orv::frontend
