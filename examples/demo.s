@@ -92,6 +92,8 @@ sum:    PUSH_BYTE 0
 
         PUSH_WORD 500                   ; half a second
         Delay
+        WaitKey                         ; the picture stays until a key is pressed
+        DropOne
         EXIT
 
 ; add(a, b) = a + b

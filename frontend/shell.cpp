@@ -44,6 +44,12 @@ int Shell::StartUp(const CommandLine& line, const std::string& root_folder) {
     machine_.files.root_folder = root_folder;
     machine_.files.current_folder = root_folder;
 
+    // A relative program path means the folder the simulator was started in, not the
+    // working folder that the settings are about to set.
+    std::optional<std::string> program = line.program;
+    if (program && !program->empty() && program->front() != '/')
+        program = (std::filesystem::current_path() / *program).string();
+
     const QString root = QFile::decodeName(root_folder.c_str());
     settings_.emplace(root + QStringLiteral("orvo.ini"));
     // A folder that cannot be entered is passed over.
@@ -65,7 +71,7 @@ int Shell::StartUp(const CommandLine& line, const std::string& root_folder) {
     machine_.paused = true;
     loop_ = std::make_unique<HostLoop>(*simulator_);
 
-    if (line.program && !simulator_->LoadProgramPath(*line.program)) return START_UP_FAILED;
+    if (program && !simulator_->LoadProgramPath(*program)) return START_UP_FAILED;
     return 0;
 }
 

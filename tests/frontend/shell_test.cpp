@@ -322,10 +322,12 @@ TEST_F(ShellTest, SettingsFileIsCreatedAndTheWorkingFolderSavedAtExit) {
     EXPECT_EQ(written.value("ROM/Directory").toString(), QDir::currentPath());
     EXPECT_EQ(written.value("CPU/Frequency").toString(), QStringLiteral("2000"));
 
-    // The next start makes that folder the working folder.
-    QDir::setCurrent(saved_cwd);
+    // The next start makes that folder the working folder; a relative program path
+    // still means the folder the simulator was started in.
+    QDir::setCurrent(QString::fromStdString(dir.path().string()));
     shell = std::make_unique<Shell>(m, dialogs);
-    ASSERT_EQ(start(), 0);
+    ASSERT_EQ(start({"games/x.orv"}), 0);
+    EXPECT_TRUE(m.running);
     EXPECT_EQ(QDir::currentPath(),
               QDir(QString::fromStdString((dir / "games").string())).canonicalPath());
 }
