@@ -7,15 +7,13 @@
 #include <array>
 #include <cstdint>
 
+#include "frontend/device_layout.h"
+
 namespace orv::frontend {
 
-inline constexpr int LCD_WIDTH = 377;
-inline constexpr int LCD_HEIGHT = 160;
 // Rows are padded to a multiple of 4 bytes, so the image can be handed to drawing
 // code that wants aligned rows.
 inline constexpr int LCD_STRIDE = 380;
-inline constexpr int LCD_LEFT = 22; // window position of the LCD area
-inline constexpr int LCD_TOP = 43;
 inline constexpr int LCD_MARGIN_LEFT = 32;
 
 inline constexpr int SCREEN_WIDTH = 160;

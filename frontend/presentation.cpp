@@ -22,13 +22,8 @@ void copy_rect(QImage& target, const QImage& source, const QRect& rect, QPoint a
 } // namespace
 
 QPolygon window_outline() {
-    static constexpr int POINTS[28][2] = {
-        {1, 19},    {5, 14},    {83, 11},   {221, 9},   {342, 10},  {428, 14},  {433, 18},
-        {434, 186}, {433, 189}, {433, 285}, {393, 283}, {402, 288}, {435, 289}, {435, 305},
-        {430, 308}, {435, 308}, {435, 577}, {431, 580}, {339, 584}, {218, 585}, {78, 584},
-        {5, 582},   {2, 578},   {0, 309},   {4, 310},   {5, 308},   {0, 305},   {1, 19}};
     QPolygon outline;
-    for (const auto& point : POINTS) outline << QPoint(point[0], point[1]);
+    for (const LayoutPoint& point : WINDOW_OUTLINE) outline << QPoint(point.x, point.y);
     return outline;
 }
 

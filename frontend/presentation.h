@@ -14,9 +14,6 @@
 
 namespace orv::frontend {
 
-inline constexpr int WINDOW_WIDTH = 435;
-inline constexpr int WINDOW_HEIGHT = 585;
-
 // Whether a repaint covers the LCD area with the start picture.
 enum class PictureState { NoProgram, ProgramShown, ProgramEnded };
 

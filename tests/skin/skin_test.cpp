@@ -8,10 +8,15 @@
 #include <QRect>
 #include <gtest/gtest.h>
 
+#include "frontend/device_layout.h"
+#include "frontend/key_areas.h"
+
 namespace {
 
+using namespace orv::frontend;
+
 const QRgb kLcdGround = qRgb(0, 192, 0);
-const QRect kLcdRect(22, 43, 377, 160);
+const QRect kLcdRect(LCD_LEFT, LCD_TOP, LCD_WIDTH, LCD_HEIGHT);
 
 QImage load(const char* name) {
     const QString path = QStringLiteral(ORV_SOURCE_DIR "/assets/skin/") + QString::fromLatin1(name);
@@ -26,26 +31,32 @@ struct PicturedKey {
 
 // The keys as the window places them: the function row and ON/OFF on the lid, and
 // four rows of ten on the base.
+QRect area_rect(const KeyArea& area) { return QRect(area.left, area.top, area.width, area.height); }
+
 std::vector<PicturedKey> pictured_keys() {
     std::vector<PicturedKey> keys;
-    for (int i = 0; i < 4; ++i)
-        keys.push_back({"F" + std::to_string(i + 1), QRect(181 + 42 * i, 261, 29, 17)});
-    keys.push_back({"ON/OFF", QRect(55, 260, 25, 18)});
+    for (int i = 0; i < FUNCTION_KEYS; ++i)
+        keys.push_back({"F" + std::to_string(i + 1), area_rect(function_key_area(i))});
+    keys.push_back({"ON/OFF", area_rect(on_off_area())});
     static const char* const kLabels[4][10] = {
         {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P"},
         {"A", "S", "D", "F", "G", "H", "J", "K", "L", "Enter"},
         {"Z", "X", "C", "V", "B", "N", "M", "PgUp", "Up", "PgDn"},
         {"F5", "Shift", "F6", "Esc", "0", "Del", "Space", "Left", "Down", "Right"},
     };
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 10; ++c)
-            keys.push_back({kLabels[r][c], QRect(16 + 42 * c, 441 + 35 * r, 32, 26)});
+    for (int r = 0; r < MAIN_ROWS; ++r)
+        for (int c = 0; c < MAIN_COLUMNS; ++c)
+            keys.push_back({kLabels[r][c], area_rect(main_key_area(r, c))});
     return keys;
 }
 
 // Where a key may change between the two face pictures: its area grown by 3 pixels on
 // the top and left.
-QRect grown(const QRect& area) { return area.adjusted(-3, -3, 0, 0); }
+QRect grown(const QRect& area) {
+    const PictureRect rect =
+        key_picture_rect({area.left(), area.top(), area.width(), area.height(), 0});
+    return QRect(rect.left, rect.top, rect.width, rect.height);
+}
 
 class SkinTest : public ::testing::Test {
 protected:

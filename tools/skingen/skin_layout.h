@@ -11,15 +11,19 @@
 #include <QRect>
 #include <QSize>
 
+#include "frontend/device_layout.h"
+#include "frontend/key_areas.h"
+
 namespace orv::skingen {
 
 // The face pictures are one pixel larger than the window, which shows the top-left
 // 435 x 585 of them.
-inline constexpr QSize kFaceSize{436, 586};
-inline constexpr QSize kStartSize{377, 160};
+inline constexpr QSize kFaceSize{frontend::FACE_WIDTH, frontend::FACE_HEIGHT};
+inline constexpr QSize kStartSize{frontend::LCD_WIDTH, frontend::LCD_HEIGHT};
 
 // The machine's screen is drawn here at run time.
-inline constexpr QRect kLcdRect{22, 43, 377, 160};
+inline constexpr QRect kLcdRect{frontend::LCD_LEFT, frontend::LCD_TOP, frontend::LCD_WIDTH,
+                                frontend::LCD_HEIGHT};
 
 // The lid ends, the hinge turns and the keyboard base begins at these rows.
 inline constexpr int kLidBottom = 286;
@@ -29,14 +33,9 @@ inline constexpr int kBaseTop = 307;
 
 // The window's visible outline (even-odd fill).
 inline QPainterPath outline_path() {
-    static constexpr std::array<QPoint, 28> kPoints{{
-        {1, 19},    {5, 14},    {83, 11},   {221, 9},   {342, 10},  {428, 14},  {433, 18},
-        {434, 186}, {433, 189}, {433, 285}, {393, 283}, {402, 288}, {435, 289}, {435, 305},
-        {430, 308}, {435, 308}, {435, 577}, {431, 580}, {339, 584}, {218, 585}, {78, 584},
-        {5, 582},   {2, 578},   {0, 309},   {4, 310},   {5, 308},   {0, 305},   {1, 19},
-    }};
     QPolygon polygon;
-    for (const QPoint& point : kPoints) polygon << point;
+    for (const frontend::LayoutPoint& point : frontend::WINDOW_OUTLINE)
+        polygon << QPoint(point.x, point.y);
     QPainterPath path;
     path.addPolygon(polygon);
     path.setFillRule(Qt::OddEvenFill);
@@ -67,14 +66,18 @@ inline QRect paint_bounds(const QRect& area) {
     return area.adjusted(-kKeyTravel, -kKeyTravel, 0, 0);
 }
 
+inline QRect area_rect(const frontend::KeyArea& area) {
+    return QRect(area.left, area.top, area.width, area.height);
+}
+
 inline std::vector<Key> keys() {
     std::vector<Key> result;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < frontend::FUNCTION_KEYS; ++i) {
         static constexpr const char* kNames[] = {"F1", "F2", "F3", "F4"};
         result.push_back(
-            {QRect(181 + 42 * i, 261, 29, 17), kNames[i], nullptr, KeyStyle::Function});
+            {area_rect(frontend::function_key_area(i)), kNames[i], nullptr, KeyStyle::Function});
     }
-    result.push_back({QRect(55, 260, 25, 18), "ON/OFF", nullptr, KeyStyle::Power});
+    result.push_back({area_rect(frontend::on_off_area()), "ON/OFF", nullptr, KeyStyle::Power});
 
     struct Cell {
         const char* label;
@@ -125,11 +128,11 @@ inline std::vector<Key> keys() {
          {"\u2193", nullptr, C},
          {"\u2192", nullptr, C}},
     };
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 10; ++c) {
+    for (int r = 0; r < frontend::MAIN_ROWS; ++r) {
+        for (int c = 0; c < frontend::MAIN_COLUMNS; ++c) {
             const Cell& cell = kRows[r][c];
             result.push_back(
-                {QRect(16 + 42 * c, 441 + 35 * r, 32, 26), cell.label, cell.digit, cell.style});
+                {area_rect(frontend::main_key_area(r, c)), cell.label, cell.digit, cell.style});
         }
     }
     return result;
