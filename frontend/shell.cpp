@@ -47,8 +47,10 @@ int Shell::StartUp(const CommandLine& line, const std::string& root_folder) {
     // A relative program path means the folder the simulator was started in, not the
     // working folder that the settings are about to set.
     std::optional<std::string> program = line.program;
-    if (program && !program->empty() && program->front() != '/')
-        program = (std::filesystem::current_path() / *program).string();
+    std::error_code error;
+    const std::filesystem::path started_in = std::filesystem::current_path(error);
+    if (program && !program->empty() && program->front() != '/' && !error)
+        program = (started_in / *program).string();
 
     const QString root = QFile::decodeName(root_folder.c_str());
     settings_.emplace(root + QStringLiteral("orvo.ini"));
