@@ -17,7 +17,15 @@ while [ "$i" -lt "$runs" ]; do
     start=$(date +%s%N)
     "$work/pelliard" 2>/dev/null &
     pid=$!
-    until xwininfo -name Pelliard 2>/dev/null | grep -q IsViewable; do sleep 0.002; done
+    polls=0
+    until xwininfo -name Pelliard 2>/dev/null | grep -q IsViewable; do
+        polls=$((polls + 1))
+        if [ "$polls" -gt 5000 ] || ! kill -0 "$pid" 2>/dev/null; then
+            echo "pelliard did not show its window" >&2
+            exit 1
+        fi
+        sleep 0.002
+    done
     end=$(date +%s%N)
     kill "$pid"
     wait "$pid" 2>/dev/null || true
