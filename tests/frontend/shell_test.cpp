@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QUrl>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "frontend/command_line.h"
@@ -367,6 +368,56 @@ TEST_F(ShellTest, ScreenPictureIsTheLcdAtTwiceItsSize) {
     EXPECT_EQ(picture.pixel(7, 5) & 0xFFFFFF, NORMAL_COLOURS.lit);
     EXPECT_EQ(picture.pixel(8, 4) & 0xFFFFFF, NORMAL_COLOURS.background);
     EXPECT_NE(window().SaveScreenPicture(), saved); // never overwrites
+}
+
+// A program that opens "out.dat" for writing, puts "K" in it, and waits for a key; the
+// byte stays in the stream's buffer until the file is closed.
+std::vector<uint8_t> write_then_wait() {
+    Code code;
+    code.op(Opcode::INIT_DATA).u16(0x3000).u16(10);
+    for (char c : std::string("out.dat\0w\0", 10)) code.byte(static_cast<uint8_t>(c));
+    code.push('K');
+    code.push(0x3000).push(0x3008).sys(0xAE); // FileOpen(name, mode)
+    code.sys(0xB7);                           // FilePutByte('K', handle)
+    code.sys(0x81);                           // WaitKey
+    code.op(Opcode::EXIT);
+    return code.data();
+}
+
+TEST_F(ShellTest, EveryWayOutOfAProgramClosesItsFiles) {
+    const auto program = test::write_program(dir, "writer.orv", write_then_wait());
+    const auto other = test::write_program(dir, "other.orv", wait_then_end());
+    const struct {
+        const char* path;
+        std::function<void(ShellTest&)> leave;
+    } cases[] = {
+        {"its end",
+         [](ShellTest& t) {
+             t.press_key(Qt::Key_A);
+             t.loop_until([&] { return !t.m.running; });
+         }},
+        {"Close", [](ShellTest& t) { t.simulator().CloseCommand(); }},
+        {"Reset", [](ShellTest& t) { t.press_key(Qt::Key_F8); }},
+        {"Exit", [](ShellTest& t) { t.window().exit_action()->trigger(); }},
+        {"closing the window", [](ShellTest& t) { t.window().close(); }},
+        {"a new Open",
+         [&](ShellTest& t) {
+             t.dialogs.program_answers = {QString::fromStdString(other.string())};
+             t.window().open_action()->trigger();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::filesystem::remove(dir / "out.dat");
+        shell = std::make_unique<Shell>(m, dialogs);
+        ASSERT_EQ(start({program.string()}), 0);
+        ASSERT_TRUE(loop_until([&] { return m.waiting_for_key; }));
+        ASSERT_NE(m.files.slots[0], nullptr);
+        ASSERT_EQ(orv::test::read_text(dir / "out.dat"), ""); // still in the stream's buffer
+        c.leave(*this);
+        EXPECT_EQ(m.files.slots[0], nullptr);
+        EXPECT_EQ(orv::test::read_text(dir / "out.dat"), "K");
+    }
 }
 
 } // namespace
