@@ -51,6 +51,10 @@ public:
     virtual bool choose_file(const std::string& /*initial_folder*/, std::string& /*chosen*/) {
         return false;
     }
+    // The program stopped at a line marker (paused is set). A host with a launcher
+    // sends it the break report and may resume the machine (stop_mode, paused) before
+    // it returns; without one the machine stays stopped until a reset or close.
+    virtual void report_break(Machine& /*m*/, uint32_t /*line*/) {}
     // A program changed its current folder (a host path ending with '/'); a host
     // that keeps a working folder follows it.
     virtual void working_folder_changed(const std::string& /*folder*/) {}

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "vm/debugger.h"
 #include "vm/fetch.h"
 #include "vm/machine.h"
 
@@ -285,7 +286,7 @@ inline void EXIT(Machine& m) { end_program(m); }
 
 // ---- Debugger markers
 
-inline void LINE_MARK(Machine& m) { (void)fetch_u24(m); }
+inline void LINE_MARK(Machine& m) { line_mark(m, fetch_u24(m)); }
 
 // Saves the current id and enters F. With FUNCTION_MARKS_MAX ids already saved the
 // id is not saved (nothing is written past the stack); the matching RETURN then
