@@ -15,6 +15,8 @@
 #include "gbk.h"
 #include "lexer.h"
 #include "mnemonics.h"
+#include "suggest.h"
+#include "vm/machine.h"
 
 namespace orv::assembler {
 
@@ -22,6 +24,13 @@ namespace {
 
 constexpr uint32_t kHeaderSize = 16;
 constexpr size_t kHeaderFreeBytes = 12;
+// Code addresses are 24 bits wide, so no program is larger; the bound also keeps
+// memory in check when macros multiply a few lines into many bytes.
+constexpr uint32_t kMaxImageSize = 0x1000000;
+
+// The directives, as the language spells them, for "did you mean" hints.
+const std::vector<std::string_view> kDirectives = {
+    ".equ", ".space", ".byte", ".word", ".dword", ".header", ".include", ".macro", ".endm", "SYS"};
 
 struct Operand {
     int column = 0;
@@ -30,7 +39,7 @@ struct Operand {
     std::vector<Token> expression; // otherwise
 };
 
-enum class StatementKind { Instruction, Sys, Byte, Word, Dword, Header, Equ };
+enum class StatementKind { Instruction, Sys, Byte, Word, Dword, Header, Equ, Space };
 
 struct Statement {
     const SourceLine* source = nullptr;
@@ -59,8 +68,9 @@ constexpr Range kDataWord{-0x8000, 0xFFFF, "word"};
 
 struct Symbol {
     bool is_label = false;
+    bool is_space = false; // an address handed out by .space, set while placing
     int64_t value = 0;
-    const Statement* definition = nullptr; // the .equ statement
+    const Statement* definition = nullptr; // the .equ or .space statement
     enum class State { Pending, Evaluating, Done, Failed } state = State::Pending;
     const SourceLine* source = nullptr;
 };
@@ -74,12 +84,16 @@ std::string hex(int64_t v) {
 
 class Assembler {
 public:
-    explicit Assembler(GbkConverter& gbk) : gbk_(gbk) {}
+    Assembler(GbkConverter& gbk, const std::vector<std::string>& macro_names) : gbk_(gbk) {
+        statement_names_ = instruction_names();
+        statement_names_.insert(statement_names_.end(), kDirectives.begin(), kDirectives.end());
+        for (const auto& name : macro_names) statement_names_.push_back(name);
+    }
 
     void run(const std::vector<SourceLine>& lines, AssemblyResult& result) {
         result_ = &result;
         for (const auto& line : lines) parse_line(line);
-        place();
+        if (!place()) return;
         image_.assign(kHeaderSize, 0);
         image_[0] = 'O';
         image_[1] = 'R';
@@ -137,8 +151,8 @@ private:
         statement->column = head.column;
         if (!split_operands(line, tokens, i + 1, statement->operands)) return;
         const std::string keyword = to_upper(head.text);
-        if (keyword == ".EQU") {
-            define_equ(line, head, std::move(statement));
+        if (keyword == ".EQU" || keyword == ".SPACE") {
+            define_equ(line, head, std::move(statement), keyword == ".SPACE");
             return;
         }
         if (keyword == ".BYTE") {
@@ -154,7 +168,9 @@ private:
         } else if (auto found = find_instruction(head.text)) {
             statement->instruction = *found;
         } else {
-            error(line, head.column, "unknown instruction or directive '" + head.text + "'");
+            error(line, head.column,
+                  "unknown instruction or directive '" + head.text + "'" +
+                      did_you_mean(head.text, statement_names_));
             return;
         }
         statement->valid = check_shape(*statement);
@@ -287,7 +303,8 @@ private:
             if (s.operands.empty()) return expect_operands(s, 1);
             return true;
         }
-        case StatementKind::Equ: return true;
+        case StatementKind::Equ:
+        case StatementKind::Space: return true;
         case StatementKind::Instruction: break;
         }
         s.size = 1;
@@ -339,8 +356,9 @@ private:
         return n;
     }
 
-    void define_equ(const SourceLine& line, const Token& head,
-                    std::unique_ptr<Statement> statement) {
+    // .equ and .space: a name and a value (the size, for .space).
+    void define_equ(const SourceLine& line, const Token& head, std::unique_ptr<Statement> statement,
+                    bool space) {
         // ".equ NAME value" and ".equ NAME, value" are both accepted.
         auto& ops = statement->operands;
         if (ops.size() == 1 && !ops[0].is_string && ops[0].expression.size() >= 2 &&
@@ -353,16 +371,18 @@ private:
         }
         if (ops.size() != 2 || ops[0].is_string || ops[0].expression.size() != 1 ||
             ops[0].expression[0].kind != TokenKind::Name || ops[1].is_string) {
-            error(line, head.column, ".equ needs a name and a value");
+            error(line, head.column,
+                  space ? ".space needs a name and a size" : ".equ needs a name and a value");
             return;
         }
-        statement->kind = StatementKind::Equ;
+        statement->kind = space ? StatementKind::Space : StatementKind::Equ;
         const std::string& name = ops[0].expression[0].text;
         if (!define_symbol(name, line, ops[0].column)) return;
         Symbol& symbol = symbols_[name];
         symbol.definition = statement.get();
         symbol.source = &line;
-        equs_.push_back(std::move(statement));
+        symbol.is_space = space;
+        (space ? spaces_ : equs_).push_back(std::move(statement));
     }
 
     bool define_symbol(const std::string& name, const SourceLine& line, int column) {
@@ -377,7 +397,10 @@ private:
         return true;
     }
 
-    void place() {
+    // Gives every statement its offset and every label its address, hands out the
+    // .space addresses and evaluates the .equ names. False when the program is
+    // too large to place.
+    bool place() {
         // Labels at the end of the source name the offset after the last statement.
         Statement end_marker;
         for (auto& label : pending_labels_) label_targets_.push_back({label, &end_marker});
@@ -385,6 +408,12 @@ private:
         uint32_t offset = kHeaderSize;
         for (auto& s : statements_) {
             s->offset = offset;
+            if (s->size > kMaxImageSize - offset) {
+                error(*s->source, s->column,
+                      "the program grows past " + std::to_string(kMaxImageSize >> 20) +
+                          " MiB here, more than code addresses reach");
+                return false;
+            }
             offset += s->size;
         }
         end_marker.offset = offset;
@@ -395,7 +424,40 @@ private:
             symbol.value = statement->offset;
             symbol.state = Symbol::State::Done;
         }
+        reserve_spaces();
         for (const auto& equ : equs_) evaluate_equ(equ->operands[0].expression[0].text);
+        return true;
+    }
+
+    // Hands out data-area addresses to the .space names in source order, each
+    // right after the one before. A size may use labels, .equ names and earlier
+    // .space names; a later .space name has no address yet at that point.
+    void reserve_spaces() {
+        uint32_t next = DATA_AREA;
+        constexpr uint32_t kEnd = uint32_t{DATA_AREA} + DATA_AREA_SIZE;
+        for (const auto& space : spaces_) {
+            const std::string& name = space->operands[0].expression[0].text;
+            Symbol& symbol = symbols_[name];
+            symbol.value = next;
+            symbol.state = Symbol::State::Done;
+            const auto size = evaluate(*space, space->operands[1]);
+            if (!size) continue;
+            if (*size < 1 || *size > DATA_AREA_SIZE) {
+                error(*space->source, space->operands[1].column,
+                      "the size of '" + name + "' is " + std::to_string(*size) +
+                          "; a .space reserves 1 to " + std::to_string(DATA_AREA_SIZE) + " bytes");
+                continue;
+            }
+            if (*size > kEnd - next) {
+                error(*space->source, space->column,
+                      "the data area is full: '" + name + "' needs " + std::to_string(*size) +
+                          " bytes from " + hex(next) + ", but the data area ends at " +
+                          hex(kEnd - 1));
+                symbol.state = Symbol::State::Failed;
+                continue;
+            }
+            next += static_cast<uint32_t>(*size);
+        }
     }
 
     // ---- second pass: values and bytes ----
@@ -403,6 +465,12 @@ private:
     // The value of a .equ name; errors are reported once, at its definition.
     std::optional<int64_t> evaluate_equ(const std::string& name) {
         Symbol& symbol = symbols_[name];
+        if (symbol.is_space) {
+            // Placed by reserve_spaces(); still pending only while an earlier size is
+            // evaluated.
+            if (symbol.state == Symbol::State::Done) return symbol.value;
+            return std::nullopt;
+        }
         switch (symbol.state) {
         case Symbol::State::Done: return symbol.value;
         case Symbol::State::Failed: return std::nullopt;
@@ -504,10 +572,19 @@ private:
     std::optional<int64_t> symbol_value(const Statement& s, const Token& name) {
         const auto it = symbols_.find(name.text);
         if (it == symbols_.end()) {
-            error(*s.source, name.column, "undefined symbol '" + name.text + "'");
+            std::vector<std::string_view> known;
+            for (const auto& [known_name, symbol] : symbols_) known.push_back(known_name);
+            error(*s.source, name.column,
+                  "undefined symbol '" + name.text + "'" + did_you_mean(name.text, known));
             return std::nullopt;
         }
         if (it->second.is_label) return it->second.value;
+        if (it->second.is_space && it->second.state == Symbol::State::Pending) {
+            error(*s.source, name.column,
+                  "'" + name.text + "' gets its address from a later .space, so it cannot " +
+                      "size an earlier one");
+            return std::nullopt;
+        }
         return evaluate_equ(name.text);
     }
 
@@ -556,7 +633,8 @@ private:
         if (!s.valid) return;
         uint32_t at = s.offset;
         switch (s.kind) {
-        case StatementKind::Equ: return;
+        case StatementKind::Equ:
+        case StatementKind::Space: return;
         case StatementKind::Header: {
             uint32_t header_at = 4;
             put_data(s, 0, header_at, image_);
@@ -611,6 +689,8 @@ private:
     AssemblyResult* result_ = nullptr;
     std::vector<std::unique_ptr<Statement>> statements_;
     std::vector<std::unique_ptr<Statement>> equs_;
+    std::vector<std::unique_ptr<Statement>> spaces_;
+    std::vector<std::string_view> statement_names_; // for "did you mean" hints
     std::vector<PendingLabel> pending_labels_;
     std::vector<std::pair<PendingLabel, const Statement*>> label_targets_;
     std::map<std::string, Symbol> symbols_;
@@ -627,8 +707,9 @@ AssemblyResult assemble(const std::string& text, const std::string& name,
     PreprocessResult pre = preprocess(text, name, options.include_dirs, options.reader);
     result.files = std::move(pre.files);
     result.errors = std::move(pre.errors);
+    if (pre.stopped) return result; // the lines are incomplete: nothing more to check
     GbkConverter gbk;
-    Assembler assembler(gbk);
+    Assembler assembler(gbk, pre.macro_names);
     assembler.run(pre.lines, result);
     if (result.ok()) result.listing = assembler.listing(pre.lines);
     // Errors of both stages in the order of their positions within each file.

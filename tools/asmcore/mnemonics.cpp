@@ -41,6 +41,18 @@ std::optional<InstructionName> find_instruction(std::string_view name) {
     return std::nullopt;
 }
 
+const std::vector<std::string_view>& instruction_names() {
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> list;
+        for (unsigned code = 0; code < OPCODE_COUNT; ++code)
+            if (!kOpcodeInfo[code].mnemonic.empty()) list.push_back(kOpcodeInfo[code].mnemonic);
+        for (const auto& info : kSystemFunctionInfo)
+            if (!info.name.empty() && !ambiguous(info.name)) list.push_back(info.name);
+        return list;
+    }();
+    return names;
+}
+
 std::string_view system_function_name(uint8_t code) {
     if (code < SYSTEM_FUNCTION_FIRST || code > SYSTEM_FUNCTION_LAST) return {};
     const std::string_view name = kSystemFunctionInfo[code - SYSTEM_FUNCTION_FIRST].name;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "vm/opcodes.h"
 
@@ -19,6 +20,10 @@ struct InstructionName {
 // Case-insensitive lookup of a mnemonic or a system-function name. "NoOp" names
 // several codes and is not found: those are written as "SYS code".
 std::optional<InstructionName> find_instruction(std::string_view name);
+
+// Every name find_instruction finds, as the tables spell it: the mnemonics and
+// the unique system-function names.
+const std::vector<std::string_view>& instruction_names();
 
 // The name the disassembler writes for a system-function code (0x80 and up), or
 // an empty view when the code has no unique name.

@@ -80,6 +80,8 @@ public:
     PreprocessResult run(const std::string& text, const std::string& name) {
         result_.files.push_back(name);
         process_file(text, name, 0);
+        for (const auto& [macro_name, macro] : macros_) result_.macro_names.push_back(macro_name);
+        if (result_.stopped) result_.lines = {};
         return std::move(result_);
     }
 
@@ -92,7 +94,7 @@ private:
     void process_file(const std::string& text, const std::string& file, int depth) {
         include_stack_.push_back(file);
         const auto lines = split_lines(text);
-        for (size_t i = 0; i < lines.size(); ++i)
+        for (size_t i = 0; i < lines.size() && !result_.stopped; ++i)
             process_line(lines[i], file, static_cast<int>(i) + 1, {}, depth);
         if (defining_ && defining_file_ == file) {
             error(defining_->file, defining_->line, 1,
@@ -265,10 +267,13 @@ private:
                   context);
             return;
         }
+        if (result_.stopped) return;
         const std::string unique = "_" + std::to_string(++expansions_);
         const std::string where =
             " (in macro '" + name + "' used at " + file + ":" + std::to_string(line) + ")";
+        ++expanding_;
         for (const auto& body : macro.body) {
+            if (!within_expansion_bounds(body.text.size() + where.size() + context.size())) break;
             std::string expanded;
             for (size_t i = 0; i < body.text.size(); ++i) {
                 if (body.text[i] == '\\' && i + 1 < body.text.size() && body.text[i + 1] == '@') {
@@ -289,6 +294,25 @@ private:
             }
             process_line(expanded, body.file, body.line, where + context, depth + 1);
         }
+        --expanding_;
+        if (result_.stopped && expanding_ == 0)
+            error(file, line, tokens[start].column,
+                  "macro '" + name + "' expands to more than " + std::to_string(kMaxExpandedLines) +
+                      " lines or " + std::to_string(kMaxExpandedBytes >> 20) +
+                      " MiB of text; assembly stops here",
+                  context);
+    }
+
+    // Counts one line of a macro body about to be expanded; false once the run
+    // has produced more than the bounds allow.
+    bool within_expansion_bounds(size_t bytes) {
+        if (result_.stopped) return false;
+        ++expanded_lines_;
+        expanded_bytes_ += bytes;
+        if (expanded_lines_ <= kMaxExpandedLines && expanded_bytes_ <= kMaxExpandedBytes)
+            return true;
+        result_.stopped = true;
+        return false;
     }
 
     const std::vector<std::string>& include_dirs_;
@@ -300,6 +324,9 @@ private:
     std::string defining_file_;
     std::vector<std::string> include_stack_;
     int expansions_ = 0;
+    int expanding_ = 0; // macro expansions under way, nested
+    size_t expanded_lines_ = 0;
+    size_t expanded_bytes_ = 0;
 };
 
 } // namespace

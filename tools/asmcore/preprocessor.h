@@ -24,10 +24,18 @@ using FileReader = std::function<std::optional<std::string>(const std::string& p
 
 std::optional<std::string> read_file_from_disk(const std::string& path);
 
+// Bounds of the text that macro uses may produce in one run. Macros that each use
+// the next one twice stay within the nesting limit yet double the text at every
+// level; past either bound the run stops with an error at the outermost use.
+inline constexpr size_t kMaxExpandedLines = 1'000'000;
+inline constexpr size_t kMaxExpandedBytes = size_t{64} << 20; // text and macro context
+
 struct PreprocessResult {
     std::vector<SourceLine> lines;
     Diagnostics errors;
-    std::vector<std::string> files; // every file read, the main file first
+    std::vector<std::string> files;       // every file read, the main file first
+    std::vector<std::string> macro_names; // every macro defined, in no particular order
+    bool stopped = false; // the expansion bound was reached: `lines` is cleared, not complete
 };
 
 // `text` is the content of the main file `name`; included files are looked up
