@@ -68,6 +68,7 @@ int Shell::StartUp(const CommandLine& line, const std::string& root_folder) {
     simulator_ = std::make_unique<Simulator>(machine_, dialogs_);
     simulator_->set_pacing(make_pacing(frequency));
     window_ = std::make_unique<DeviceWindow>(*simulator_);
+    simulator_->ConnectLauncher(line.launcher_port);
     window_->Centre();
     window_->show();
     machine_.paused = true;
@@ -87,6 +88,7 @@ void Shell::ShutDown() {
     if (!settings_) return;
     settings_->set_directory(QDir::currentPath());
     settings_->save();
+    if (simulator_) simulator_->TellLauncherEnded();
 }
 
 } // namespace orv::frontend

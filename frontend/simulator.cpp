@@ -3,13 +3,18 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
 
 #include "frontend/counter.h"
 #include "frontend/device_window.h"
 #include "frontend/shell_dialogs.h"
+#include "vm/debugger.h"
 
 namespace orv::frontend {
 
@@ -29,7 +34,43 @@ Simulator::Simulator(Machine& m, ShellDialogs& dialogs) : machine_(m), dialogs_(
 }
 
 Simulator::~Simulator() {
+    delete launcher_notifier_;
     if (machine_.host == this) machine_.host = nullptr;
+}
+
+void Simulator::ConnectLauncher(uint32_t port) {
+    if (!launcher_.connect(port)) return;
+    launcher_.on_resume = [this](int32_t stop_mode) {
+        machine_.stop_mode = stop_mode;
+        machine_.paused = false;
+    };
+    // While a report waits for its acknowledgement the window stays alive.
+    launcher_.while_waiting = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
+    launcher_notifier_ = new QSocketNotifier(launcher_.fd(), QSocketNotifier::Read);
+    QObject::connect(launcher_notifier_, &QSocketNotifier::activated, [this] {
+        launcher_.poll();
+        if (!launcher_.connected()) launcher_notifier_->setEnabled(false);
+    });
+    launcher_.send(link::MSG_STARTED, static_cast<uint32_t>(::getpid()), 0);
+}
+
+void Simulator::TellLauncherEnded() {
+    launcher_.send(link::MSG_ENDED, 0, 0);
+    launcher_.drop();
+    if (launcher_notifier_) launcher_notifier_->setEnabled(false);
+}
+
+void Simulator::report_break(Machine& m, uint32_t line) {
+    if (!launcher_.connected()) return;
+    // dwData, cbData, then the data area as it stands.
+    std::vector<uint8_t> report(8 + DATA_AREA_SIZE);
+    const uint32_t words[2] = {break_report_word(m), DATA_AREA_SIZE};
+    std::memcpy(report.data(), words, sizeof words);
+    std::memcpy(report.data() + 8, &m.memory[DATA_AREA], DATA_AREA_SIZE);
+    const uint32_t id = static_cast<uint32_t>(::getpid());
+    launcher_.send(link::MSG_COPY_DATA, id, 0, report);
+    launcher_.send(link::MSG_BREAK_LINE, line, 0);
+    if (!launcher_.connected() && launcher_notifier_) launcher_notifier_->setEnabled(false);
 }
 
 uint64_t Simulator::time_stamp() { return read_counter(); }

@@ -5,13 +5,17 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <string>
 
 #include "frontend/host_keys.h"
 #include "frontend/presentation.h"
+#include "tools/linkcore/launcher_link.h"
 #include "vm/host.h"
 #include "vm/host_loop.h"
 #include "vm/loader.h"
+
+class QSocketNotifier;
 
 namespace orv::frontend {
 
@@ -41,6 +45,17 @@ public:
     }
     bool choose_file(const std::string& initial_folder, std::string& chosen) override;
     void working_folder_changed(const std::string& folder) override;
+    // Sends the data area and the line to the launcher; without one the machine stays
+    // stopped until a reset or close.
+    void report_break(Machine& m, uint32_t line) override;
+
+    // ---- The launcher (a debugger listening on 127.0.0.1:port, "/W").
+    // Connects and tells the launcher that the window exists; no launcher when nothing
+    // listens. A resume from it sets the stop mode and lets the machine go on.
+    void ConnectLauncher(uint32_t port);
+    // Tells the launcher that the simulator has ended.
+    void TellLauncherEnded();
+    const link::LauncherLink& launcher() const { return launcher_; }
 
     // ---- Commands.
     // "打开Morvane文件...": the Open dialog, then the program it names.
@@ -80,6 +95,8 @@ private:
 
     Machine& machine_;
     ShellDialogs& dialogs_;
+    link::LauncherLink launcher_;
+    QSocketNotifier* launcher_notifier_ = nullptr;
     DeviceWindow* window_ = nullptr;
     Pacing pacing_;
     Presentation presentation_;

@@ -2,6 +2,7 @@
 // their messages, the Open command, the menu states through a program's life, F8,
 // mouse keys on the window and Exit.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "frontend/command_line.h"
 #include "frontend/device_window.h"
@@ -22,6 +24,7 @@
 #include "frontend/simulator.h"
 #include "frontend_support.h"
 #include "support/test_machine.h"
+#include "tools/linkcore/link_server.h"
 #include "vm/key_map.h"
 
 namespace orv::frontend {
@@ -418,6 +421,72 @@ TEST_F(ShellTest, EveryWayOutOfAProgramClosesItsFiles) {
         EXPECT_EQ(m.files.slots[0], nullptr);
         EXPECT_EQ(orv::test::read_text(dir / "out.dat"), "K");
     }
+}
+
+TEST_F(ShellTest, ALauncherHearsOfTheWindowEveryBreakAndTheEndAndResumes) {
+    // Data "DATA" at 0x2000; in function 0x1234, line 7 then line 8; then the end.
+    Code code;
+    code.op(Opcode::INIT_DATA).u16(0x2000).u16(4).bytes({'D', 'A', 'T', 'A'});
+    code.op(Opcode::FUNCTION_MARK).u24(0x1234);
+    code.op(Opcode::LINE_MARK).u24(7).op(Opcode::LINE_MARK).u24(8);
+    code.push(1).op(Opcode::EXIT);
+    const auto program = test::write_program(dir, "marked.orv", code.data());
+
+    link::LinkServer server;
+    const uint16_t port = server.listen();
+    ASSERT_NE(port, 0);
+    std::vector<link::Record> seen;
+    std::thread launcher([&] {
+        using namespace std::chrono_literals;
+        if (!server.accept(10s)) return;
+        while (std::optional<link::Record> record = server.receive(10s)) {
+            seen.push_back(*record);
+            if (record->message == link::MSG_BREAK_LINE) server.resume(-2); // every line
+            if (record->message == link::MSG_BREAK_LINE && record->wparam == 8)
+                server.resume(-1); // then run to the end
+            server.acknowledge(*record);
+            if (record->message == link::MSG_ENDED) break;
+        }
+    });
+    ASSERT_EQ(start({"/W" + std::to_string(port), "/S7", program.string()}), 0);
+    EXPECT_TRUE(simulator().launcher().connected());
+    ASSERT_TRUE(loop_until([&] { return !m.running; }));
+    window().exit_action()->trigger();
+    EXPECT_EQ(shell->Run(), 0);
+    launcher.join();
+
+    std::vector<uint32_t> messages;
+    for (const link::Record& record : seen) messages.push_back(record.message);
+    EXPECT_EQ(messages,
+              (std::vector<uint32_t>{link::MSG_STARTED, link::MSG_COPY_DATA, link::MSG_BREAK_LINE,
+                                     link::MSG_COPY_DATA, link::MSG_BREAK_LINE, link::MSG_ENDED}));
+    ASSERT_EQ(seen.size(), 6u);
+    const uint32_t id = static_cast<uint32_t>(::getpid());
+    EXPECT_EQ(seen[0].wparam, id);
+    EXPECT_EQ(seen[1].wparam, id);
+    const std::vector<uint8_t>& report = seen[1].payload;
+    ASSERT_EQ(report.size(), 8u + 0x5000u);
+    EXPECT_EQ(
+        (std::vector<uint8_t>(report.begin(), report.begin() + 12)),
+        (std::vector<uint8_t>{0x00, 0x00, 0x34, 0x12, 0x00, 0x50, 0x00, 0x00, 'D', 'A', 'T', 'A'}));
+    EXPECT_EQ(seen[2].wparam, 7u);
+    EXPECT_EQ(seen[4].wparam, 8u);
+    EXPECT_EQ(m.stop_mode, -1);
+}
+
+TEST_F(ShellTest, WithoutALauncherABreakStaysStoppedUntilReset) {
+    Code code;
+    code.op(Opcode::LINE_MARK).u24(3).push(1).op(Opcode::EXIT);
+    const auto program = test::write_program(dir, "marked.orv", code.data());
+    ASSERT_EQ(start({"/S3", "/W1", program.string()}), 0); // nothing listens on port 1
+    EXPECT_FALSE(simulator().launcher().connected());
+    ASSERT_TRUE(loop_until([&] { return m.paused; }));
+    for (int i = 0; i < 20; ++i) shell->loop().Turn();
+    EXPECT_TRUE(m.running);
+    EXPECT_TRUE(m.paused);
+    press_key(Qt::Key_F8);
+    EXPECT_FALSE(m.paused);
+    EXPECT_EQ(m.pc, CODE_START);
 }
 
 } // namespace
