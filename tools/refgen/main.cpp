@@ -1,0 +1,86 @@
+// refgen: writes docs/reference.md from the hand-written sources and the machine's
+// own tables, or checks that the committed manual is what it would write.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "reference.h"
+
+namespace {
+
+constexpr const char* kUsage = R"(usage: refgen DOCS_DIR [-o FILE] [--check]
+Builds the reference manual from DOCS_DIR/reference.in.md, DOCS_DIR/reference/*.txt
+and the machine's opcode, system-function and key tables.
+
+  -o FILE    where to write it (default: DOCS_DIR/reference.md)
+  --check    write nothing; exit 1 when FILE differs from what would be written
+  --help
+)";
+
+bool write_file(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out || !(out << text) || !out.flush()) return false;
+    }
+    return std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string docs_dir, output;
+    bool check = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--check") {
+            check = true;
+        } else if (arg == "-o" && i + 1 < argc) {
+            output = argv[++i];
+        } else if (docs_dir.empty() && !arg.empty() && arg[0] != '-') {
+            docs_dir = arg;
+        } else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    if (docs_dir.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    if (output.empty()) output = docs_dir + "/" + std::string(orv::refgen::MANUAL_OUTPUT);
+
+    orv::refgen::Sources sources;
+    std::string error;
+    if (!orv::refgen::read_sources(docs_dir, sources, error)) {
+        std::fprintf(stderr, "refgen: %s\n", error.c_str());
+        return 1;
+    }
+    const orv::refgen::Result result = orv::refgen::generate(sources);
+    for (const std::string& message : result.errors) std::fprintf(stderr, "%s\n", message.c_str());
+    if (!result.errors.empty()) {
+        std::fprintf(stderr, "refgen: %zu errors, nothing written\n", result.errors.size());
+        return 1;
+    }
+    if (check) {
+        std::ifstream in(output, std::ios::binary);
+        std::ostringstream committed;
+        committed << in.rdbuf();
+        if (!in || committed.str() != result.markdown) {
+            std::fprintf(stderr, "refgen: %s is out of date; run: %s\n", output.c_str(),
+                         std::string(orv::refgen::REGENERATE_COMMAND).c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (!write_file(output, result.markdown)) {
+        std::fprintf(stderr, "refgen: cannot write %s\n", output.c_str());
+        return 1;
+    }
+    return 0;
+}
