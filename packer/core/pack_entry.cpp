@@ -64,4 +64,14 @@ std::string entry_problem_message(const std::string& file_name, EntryProblem pro
     return {};
 }
 
+std::string entry_problem_reason(EntryProblem problem) {
+    switch (problem) {
+    case EntryProblem::name_too_long:
+        return "name longer than " + std::to_string(DEVICE_NAME_MAX) + " GBK bytes";
+    case EntryProblem::name_not_gbk: return "name has a character without a GBK form";
+    case EntryProblem::none: break;
+    }
+    return {};
+}
+
 } // namespace orv::pack

@@ -37,7 +37,10 @@ struct EntryCheck {
 // whether the file name can go onto the device.
 EntryCheck make_entry(const std::string& host_path);
 
-// The message shown when an entry is refused (UTF-8).
+// The message the pack builder shows when an entry is refused (UTF-8).
 std::string entry_problem_message(const std::string& file_name, EntryProblem problem);
+
+// What the problem is, in English, naming the limit that was broken.
+std::string entry_problem_reason(EntryProblem problem);
 
 } // namespace orv::pack

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <map>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,28 +27,36 @@ SafePath safe_device_path(const std::string& device_path) {
         result.problem = "the device path is not GBK text";
         return result;
     }
-    if (text->empty() || text->back() == '/') {
+    // In UTF-8 no byte of a multi-byte character is ASCII, so every "\" left
+    // is a separator.
+    std::vector<std::string> parts(1);
+    for (const char c : *text) {
+        if (c == '/' || c == '\\') {
+            parts.emplace_back();
+        } else {
+            parts.back().push_back(c);
+        }
+    }
+    if (parts.size() > 1 && parts.front().empty()) parts.erase(parts.begin());
+    if (parts.back().empty()) {
         result.problem = "the device path names no file";
         return result;
     }
-    if (text->front() == '/') {
-        result.problem = "the device path is absolute";
-        return result;
-    }
-    size_t start = 0;
-    while (start <= text->size()) {
-        size_t end = text->find('/', start);
-        if (end == std::string::npos) end = text->size();
-        const std::string component = text->substr(start, end - start);
-        if (component == "..") {
-            result.components.clear();
+    for (const std::string& part : parts) {
+        if (part.empty()) {
+            result.problem = "the device path has an empty component";
+            return result;
+        }
+        if (part == "..") {
             result.problem = "the device path climbs out of its folder with \"..\"";
             return result;
         }
-        if (!component.empty() && component != ".") result.components.push_back(component);
-        start = end + 1;
+        if (part == ".") {
+            result.problem = "the device path has a \".\" component";
+            return result;
+        }
     }
-    if (result.components.empty()) result.problem = "the device path names no file";
+    result.components = std::move(parts);
     return result;
 }
 
@@ -62,8 +71,9 @@ std::string join(const std::vector<std::string>& components, size_t count) {
 }
 
 class Extractor {
-  public:
-    Extractor(int pack_fd, int root_fd) : pack_fd_(pack_fd), root_fd_(root_fd) {}
+public:
+    Extractor(int pack_fd, int root_fd, bool overwrite)
+        : pack_fd_(pack_fd), root_fd_(root_fd), overwrite_(overwrite) {}
 
     // Writes one entry's data into a temporary file in its folder.
     bool stage(const std::vector<std::string>& path, const PackIndexEntry& entry) {
@@ -92,20 +102,26 @@ class Extractor {
         return (copied && closed) || fail(join(path, path.size()));
     }
 
-    // Moves every staged file to its name.
+    // Moves every staged file to its name. Without overwrite a file that has
+    // appeared since the check is left alone and the extraction fails.
     bool place() {
         for (const Staged& file : staged_) {
             const int dir = open_folder(file.folders, false);
             if (dir < 0) return fail(join(file.folders, file.folders.size()));
             struct stat info {};
             const bool existed = fstatat(dir, file.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-            const bool moved = renameat(dir, file.temporary.c_str(), dir, file.name.c_str()) == 0;
+            const bool moved =
+                overwrite_ ? renameat(dir, file.temporary.c_str(), dir, file.name.c_str()) == 0
+                           : move_without_replacing(dir, file);
             const int saved = errno;
             close(dir);
             errno = saved;
             std::vector<std::string> path = file.folders;
             path.push_back(file.name);
-            if (!moved) return fail(join(path, path.size()));
+            if (!moved) {
+                lost_race_ = !overwrite_ && saved == EEXIST;
+                return fail(join(path, path.size()));
+            }
             if (!existed) placed_.push_back(join(path, path.size()));
         }
         staged_.clear();
@@ -127,8 +143,22 @@ class Extractor {
     }
 
     const std::string& error() const { return error_; }
+    // The failure was a file that appeared between the check and its placing.
+    bool lost_race() const { return lost_race_; }
 
-  private:
+    // Whether the file of a path exists already; a folder on the way that is
+    // missing means it does not.
+    bool exists(const std::vector<std::string>& path) {
+        const std::vector<std::string> folders(path.begin(), path.end() - 1);
+        const int dir = open_folder(folders, false);
+        if (dir < 0) return false;
+        struct stat info {};
+        const bool found = fstatat(dir, path.back().c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        close(dir);
+        return found;
+    }
+
+private:
     struct Staged {
         std::vector<std::string> folders;
         std::string temporary;
@@ -138,6 +168,17 @@ class Extractor {
     bool fail(const std::string& what) {
         if (error_.empty()) error_ = what + ": " + error_text(errno);
         return false;
+    }
+
+    // renameat2 refuses to replace; a file system without it still makes a hard
+    // link, which fails on an existing name too.
+    static bool move_without_replacing(int dir, const Staged& file) {
+        if (renameat2(dir, file.temporary.c_str(), dir, file.name.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        if (linkat(dir, file.temporary.c_str(), dir, file.name.c_str(), 0) != 0) return false;
+        unlinkat(dir, file.temporary.c_str(), 0);
+        return true;
     }
 
     // Opens a folder below the root without following links, making missing folders.
@@ -182,6 +223,8 @@ class Extractor {
 
     int pack_fd_;
     int root_fd_;
+    bool overwrite_;
+    bool lost_race_ = false;
     std::vector<Staged> staged_;
     std::vector<std::string> placed_;
     std::vector<std::string> made_folders_;
@@ -190,32 +233,79 @@ class Extractor {
 
 } // namespace
 
-std::string extract_pack(const std::string& pack_path, const std::string& folder) {
+namespace {
+
+// Refuses a pack in which two entries land on one file, or one entry needs a
+// folder where another puts a file: extracting it would lose data.
+std::string check_entry_paths(const std::vector<std::vector<std::string>>& paths) {
+    std::map<std::vector<std::string>, size_t> files;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const auto [it, inserted] = files.emplace(paths[i], i);
+        if (!inserted) {
+            return "entries " + std::to_string(it->second + 1) + " and " + std::to_string(i + 1) +
+                   " have the same device path " + join(paths[i], paths[i].size());
+        }
+    }
+    for (size_t i = 0; i < paths.size(); ++i) {
+        for (size_t count = 1; count < paths[i].size(); ++count) {
+            const std::vector<std::string> folder(paths[i].begin(), paths[i].begin() + count);
+            if (const auto it = files.find(folder); it != files.end()) {
+                return "entry " + std::to_string(i + 1) + " needs the folder " +
+                       join(folder, count) + ", which entry " + std::to_string(it->second + 1) +
+                       " is a file at";
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+ExtractResult extract_pack(const std::string& pack_path, const std::string& folder,
+                           bool overwrite) {
+    ExtractResult result;
     const PackIndex index = read_pack_index(pack_path);
-    if (!index.readable) return pack_path + ": " + index.problem;
-    if (!index.complete) return pack_path + ": " + index.problem;
+    if (!index.readable || !index.complete) {
+        result.error = pack_path + ": " + index.problem;
+        return result;
+    }
 
     std::vector<std::vector<std::string>> paths;
     for (size_t i = 0; i < index.entries.size(); ++i) {
         SafePath path = safe_device_path(index.entries[i].device_path);
         if (!path.problem.empty()) {
-            return "entry " + std::to_string(i + 1) + " refused: " + path.problem;
+            result.error = "entry " + std::to_string(i + 1) + " refused: " + path.problem;
+            return result;
         }
         paths.push_back(std::move(path.components));
     }
+    result.error = check_entry_paths(paths);
+    if (!result.error.empty()) return result;
 
     const int pack_fd = open(pack_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (pack_fd < 0) return pack_path + ": " + error_text(errno);
+    if (pack_fd < 0) {
+        result.error = pack_path + ": " + error_text(errno);
+        return result;
+    }
     const bool made_root = mkdir(folder.c_str(), 0777) == 0;
     const int root_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root_fd < 0) {
-        const std::string error = folder + ": " + error_text(errno);
+        result.error = folder + ": " + error_text(errno);
         close(pack_fd);
-        return error;
+        return result;
     }
 
-    Extractor extractor(pack_fd, root_fd);
+    Extractor extractor(pack_fd, root_fd, overwrite);
     bool ok = true;
+    if (!overwrite) {
+        for (const std::vector<std::string>& path : paths) {
+            if (!extractor.exists(path)) continue;
+            result.error = join(path, path.size()) + " exists already";
+            result.file_exists = true;
+            ok = false;
+            break;
+        }
+    }
     for (size_t i = 0; i < paths.size() && ok; ++i)
         ok = extractor.stage(paths[i], index.entries[i]);
     ok = ok && extractor.place();
@@ -223,7 +313,11 @@ std::string extract_pack(const std::string& pack_path, const std::string& folder
     close(root_fd);
     close(pack_fd);
     if (!ok && made_root) rmdir(folder.c_str());
-    return ok ? std::string() : extractor.error();
+    if (!ok && result.error.empty()) {
+        result.error = extractor.error();
+        result.file_exists = extractor.lost_race();
+    }
+    return result;
 }
 
 } // namespace orv::pack

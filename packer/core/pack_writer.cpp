@@ -17,8 +17,9 @@ namespace {
 
 constexpr size_t PIECE_SIZE = 64 * 1024;
 
+// A failure whose reason reads the same in both languages (a system error).
 PackResult failure(const std::string& file, const std::string& reason) {
-    return PackResult{false, file, reason};
+    return PackResult{false, file, reason, reason};
 }
 
 // Closes a descriptor when the scope ends.
@@ -54,7 +55,10 @@ PackResult write_entry(AtomicFile& pack, const std::string& target, const PackIt
         const ssize_t got = read(fd, piece.data(), std::min<size_t>(piece.size(), left));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return failure(item.host_path, error_text(errno));
-        if (got == 0) return failure(item.host_path, "文件在打包时变短了");
+        if (got == 0) {
+            return PackResult{false, item.host_path, "文件在打包时变短了",
+                              "the file became shorter while it was packed"};
+        }
         if (!pack.write(piece.data(), static_cast<size_t>(got)))
             return failure(target, pack.error());
         left -= static_cast<uint32_t>(got);
@@ -66,7 +70,10 @@ PackResult write_entry(AtomicFile& pack, const std::string& target, const PackIt
 
 PackResult write_pack(const std::string& target, const std::vector<PackItem>& items) {
     // The entry count field has 16 bits; more entries could not be read back.
-    if (items.size() > 0xFFFF) return failure(target, "文件太多, 一个包最多65535个文件");
+    if (items.size() > 0xFFFF) {
+        return PackResult{false, target, "文件太多, 一个包最多65535个文件",
+                          "more than 65535 files; a pack holds at most 65535"};
+    }
     AtomicFile pack(target);
     if (!pack.open()) return failure(target, pack.error());
 

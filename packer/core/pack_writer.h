@@ -13,8 +13,9 @@ struct PackItem {
 
 struct PackResult {
     bool ok = true;
-    std::string failed_file; // the host file or pack file that failed
-    std::string reason;      // what went wrong (UTF-8)
+    std::string failed_file;    // the host file or pack file that failed
+    std::string reason;         // what went wrong, as the pack builder says it (UTF-8)
+    std::string reason_english; // the same in English, naming any limit that was broken
 };
 
 // Writes all items into the pack file at target. The file is written beside

@@ -12,7 +12,7 @@ namespace {
 
 // Hands out the lines of a text one by one; past the end every line is empty.
 class LineReader {
-  public:
+public:
     explicit LineReader(std::string text) : text_(std::move(text)) {}
     std::string next() {
         if (position_ >= text_.size()) return {};
@@ -24,10 +24,17 @@ class LineReader {
         return line;
     }
 
-  private:
+private:
     std::string text_;
     size_t position_ = 0;
 };
+
+// The project file's folder with its trailing slash, or nothing for a bare name:
+// then the project lies in the current folder and relative paths already mean it.
+std::string project_folder(const std::string& project_path) {
+    const size_t slash = project_path.rfind('/');
+    return slash == std::string::npos ? std::string() : project_path.substr(0, slash + 1);
+}
 
 } // namespace
 
@@ -35,8 +42,10 @@ std::optional<std::vector<ProjectLine>> read_project_file(const std::string& pat
     std::ifstream file(path, std::ios::binary);
     if (!file) return std::nullopt;
     LineReader reader(std::string(std::istreambuf_iterator<char>(file), {}));
+    const std::string folder = project_folder(path);
     std::vector<ProjectLine> lines;
     for (std::string host = reader.next(); !host.empty(); host = reader.next()) {
+        if (host.front() != '/') host.insert(0, folder);
         lines.push_back({host, reader.next()});
     }
     return lines;

@@ -13,8 +13,10 @@ struct ProjectLine {
 };
 
 // Reads the line pairs up to the first empty host-path line (the end of the
-// file counts as one). Accepts CR LF and LF line ends. Nothing when the file
-// cannot be opened.
+// file counts as one). Accepts CR LF and LF line ends. A relative host path
+// means the project file's folder, so it comes back with that folder in front
+// of it; absolute paths (which the pack builder writes) stay as they are.
+// Nothing when the file cannot be opened.
 std::optional<std::vector<ProjectLine>> read_project_file(const std::string& path);
 
 // Writes the line pairs with CR LF line ends, replacing the file only once all

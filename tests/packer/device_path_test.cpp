@@ -2,6 +2,7 @@
 #include "packer/core/device_path.h"
 #include "packer/core/gbk.h"
 #include "packer/core/pack_entry.h"
+#include "packer/core/pack_extract.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,8 @@ TEST(DevicePaths, SixtyGbkBytesFitAndSixtyOneAreRefused) {
 
     DevicePathList too_long = build_device_paths({{"ORVO", "a.orv"}, {folder + "xy", name}});
     ASSERT_EQ(too_long.failed_row, 1u);
+    EXPECT_EQ(too_long.problem, PathProblem::too_long);
+    EXPECT_EQ(path_problem_reason(too_long.problem), "device path longer than 60 GBK bytes");
     EXPECT_EQ(too_long.message, folder + "xy" + "路径太长!");
     EXPECT_EQ(too_long.paths.size(), 2u); // the paths built so far, the failing one last
 }
@@ -61,7 +64,66 @@ TEST(DevicePaths, StopsAtTheFirstFolderWithoutGbkForm) {
     DevicePathList list =
         build_device_paths({{"\xF0\x9F\x98\x80", "a.dat"}, {std::string(80, 'x'), "b.dat"}});
     ASSERT_EQ(list.failed_row, 0u);
+    EXPECT_EQ(list.problem, PathProblem::not_gbk);
     EXPECT_TRUE(list.paths.empty());
+}
+
+struct FolderCase {
+    std::string folder; // UTF-8, as typed into the list or a project file
+    PathProblem problem;
+};
+
+class DeviceFolderRules : public testing::TestWithParam<FolderCase> {};
+
+// Every folder that building accepts makes a path that extraction accepts, so
+// every pack that is written can be extracted again; "..", "." and empty
+// components are refused with a message naming the entry.
+TEST_P(DeviceFolderRules, BuildRefusesWhatExtractRefuses) {
+    const FolderCase& c = GetParam();
+    const DevicePathList list = build_device_paths({{"ORVO", "a.orv"}, {c.folder, "b.dat"}});
+    EXPECT_EQ(list.problem, c.problem) << c.folder;
+    if (c.problem == PathProblem::none) {
+        ASSERT_FALSE(list.failed_row.has_value()) << list.message;
+        const SafePath extracted = safe_device_path(list.paths[1]);
+        EXPECT_EQ(extracted.problem, "") << c.folder << " -> " << list.paths[1];
+    } else {
+        EXPECT_EQ(list.failed_row, 1u);
+        // The message names the entry: its folder and its file.
+        EXPECT_EQ(list.message.rfind(c.folder + "/b.dat", 0), 0u) << list.message;
+        EXPECT_NE(path_problem_reason(c.problem), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeviceFolderRules,
+    testing::Values(FolderCase{"ORVO", PathProblem::none}, FolderCase{"", PathProblem::none},
+                    FolderCase{"/", PathProblem::none}, FolderCase{"\\", PathProblem::none},
+                    FolderCase{"\\Games\\数据\\", PathProblem::none},
+                    FolderCase{"乗\\x", PathProblem::none}, // 0x81 0x5C, then a separator
+                    FolderCase{"...", PathProblem::none}, FolderCase{"a..b", PathProblem::none},
+                    FolderCase{"../../..", PathProblem::folder_dot_component},
+                    FolderCase{"..", PathProblem::folder_dot_component},
+                    FolderCase{"Games\\..\\..", PathProblem::folder_dot_component},
+                    FolderCase{"./A", PathProblem::folder_dot_component},
+                    FolderCase{"\\\\", PathProblem::folder_empty_component},
+                    FolderCase{"//", PathProblem::folder_empty_component},
+                    FolderCase{"A//B", PathProblem::folder_empty_component},
+                    FolderCase{"//X", PathProblem::folder_empty_component},
+                    FolderCase{"A\\\\", PathProblem::folder_empty_component}));
+
+TEST(DevicePaths, RefusesASeparatorInTheFileName) {
+    // A host file may be called "a\b.dat"; the device would take it as folder a.
+    const DevicePathList list = build_device_paths({{"OrvoData", "a\\b.dat"}});
+    EXPECT_EQ(list.failed_row, 0u);
+    EXPECT_EQ(list.problem, PathProblem::name_has_separator);
+    // A double-byte character whose second byte is 0x5C is no separator.
+    EXPECT_FALSE(build_device_paths({{"OrvoData", "乗.dat"}}).failed_row.has_value());
+}
+
+TEST(DevicePaths, ReportsEachRepeatedPathWithItsFirstRow) {
+    const std::vector<std::pair<size_t, size_t>> expected = {{0, 2}, {1, 3}, {0, 4}};
+    EXPECT_EQ(duplicate_device_paths({"A/a", "/b", "A/a", "/b", "A/a", "A/b"}), expected);
+    EXPECT_TRUE(duplicate_device_paths({"A/a", "a", "/a", "A/A"}).empty());
 }
 
 struct NameCase {
@@ -74,6 +136,9 @@ class FileNameLimit : public testing::TestWithParam<NameCase> {};
 TEST_P(FileNameLimit, CountsGbkBytes) {
     const EntryCheck check = make_entry(GetParam().path);
     EXPECT_EQ(check.problem, GetParam().problem) << GetParam().path;
+    if (check.problem == EntryProblem::name_too_long) {
+        EXPECT_EQ(entry_problem_reason(check.problem), "name longer than 14 GBK bytes");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

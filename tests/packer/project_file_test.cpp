@@ -71,6 +71,20 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"EmptyFile", "", {}}),
     [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
+TEST(ProjectFile, RelativeHostPathsMeanTheProjectFilesFolder) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "sub");
+    write_text(dir / "sub" / "p.tvl", "a.orv\r\nX\r\n../b.dat\r\n\r\n/abs/c.dat\r\nY\r\n");
+    const auto loaded = read_project_file((dir / "sub" / "p.tvl").string());
+    ASSERT_TRUE(loaded.has_value());
+    ASSERT_EQ(loaded->size(), 3u);
+    const std::string sub = (dir / "sub").string();
+    EXPECT_EQ((*loaded)[0].host_path, sub + "/a.orv");
+    EXPECT_EQ((*loaded)[1].host_path, sub + "/../b.dat");
+    EXPECT_EQ((*loaded)[2].host_path, "/abs/c.dat"); // absolute paths stay as written
+    EXPECT_EQ((*loaded)[0].device_folder, "X");
+}
+
 TEST(ProjectFile, MissingFileCannotBeRead) {
     TempDir dir;
     EXPECT_FALSE(read_project_file((dir / "none.tvl").string()).has_value());
