@@ -68,6 +68,50 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{".macro PUSH_BYTE\n.endm", 1, 8, "is an instruction"},
                       ErrorCase{".macro sys\n.endm", 1, 8, "is an instruction"}));
 
+INSTANTIATE_TEST_SUITE_P(
+    Space, Errors,
+    ::testing::Values(
+        ErrorCase{".space a, 0x4000\n.space b, 0xFFF\n.space c, 2", 3, 1,
+                  "the data area is full: 'c' needs 2 bytes from 0x6FFF"},
+        ErrorCase{".space a, 0x5001", 1, 11, "a .space reserves 1 to 20480 bytes"},
+        ErrorCase{".space a, 0", 1, 11, "a .space reserves 1 to 20480 bytes"},
+        ErrorCase{".space a, -4", 1, 11, "a .space reserves 1 to 20480 bytes"},
+        ErrorCase{".space a", 1, 1, ".space needs a name and a size"},
+        ErrorCase{".space \"a\", 1", 1, 1, ".space needs a name and a size"},
+        ErrorCase{".space a, 1\n.space a, 2", 2, 8, "'a' is already defined at test.s:1"},
+        ErrorCase{".equ a, 1\n.space a, 2", 2, 8, "'a' is already defined at test.s:1"},
+        ErrorCase{".space a, b\n.space b, 1", 1, 11, "'b' gets its address from a later .space"},
+        ErrorCase{".space a, n\n.equ n, b + 1\n.space b, 1", 2, 9,
+                  "'b' gets its address from a later .space"},
+        ErrorCase{".space a, missing", 1, 11, "undefined symbol 'missing'"}));
+
+// Unknown names with the nearest known name, or none when nothing is close.
+INSTANTIATE_TEST_SUITE_P(
+    Suggestions, Errors,
+    ::testing::Values(
+        ErrorCase{"PUSH_BYT 1", 1, 1, "'PUSH_BYT'; did you mean 'PUSH_BYTE'?"},
+        ErrorCase{"push_bytte 1", 1, 1, "did you mean 'PUSH_BYTE'?"},
+        ErrorCase{"WaitKye", 1, 1, "did you mean 'WaitKey'?"},
+        ErrorCase{"drawlien", 1, 1, "did you mean 'DrawLine'?"},
+        ErrorCase{".wrod 1", 1, 1, "did you mean '.word'?"},
+        ErrorCase{".spcae a, 1", 1, 1, "did you mean '.space'?"},
+        ErrorCase{".macro twice x\n.endm\ntwcie 1", 3, 1, "did you mean 'twice'?"},
+        ErrorCase{"loop: NOP\nJUMP lop", 2, 6, "undefined symbol 'lop'; did you mean 'loop'?"},
+        ErrorCase{"Loop: NOP\nJUMP loop", 2, 6, "did you mean 'Loop'?"},
+        ErrorCase{".equ COUNTER, 1\nPUSH_BYTE COUNTRE", 1 + 1, 11, "did you mean 'COUNTER'?"},
+        ErrorCase{".space buffer, 8\nLOAD_BYTE bufer", 2, 11, "did you mean 'buffer'?"},
+        ErrorCase{"NoOp", 1, 1, "several system-function codes carry this name"}));
+
+// Names far from every known one get no hint.
+TEST(AssemblerErrors, NoHintWhenNothingIsClose) {
+    for (const char* source : {"FROB", "XY 1", "NoOp", "here: NOP\nJUMP elsewhere", "XYZZY"}) {
+        const auto result = assemble_text(source);
+        ASSERT_EQ(result.errors.size(), 1u) << source;
+        EXPECT_EQ(result.errors[0].message.find("did you mean"), std::string::npos)
+            << all_errors(result);
+    }
+}
+
 TEST(AssemblerErrors, ReportsEveryErrorOfTheFileInOrder) {
     const auto result = assemble_text("PUSH_BYTE 300\n"
                                       "FROB\n"

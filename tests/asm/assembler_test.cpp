@@ -55,6 +55,25 @@ INSTANTIATE_TEST_SUITE_P(
         // A byte equal to the key in the text is fine: it is stored as 0.
         EncodingCase{"SET_STRING_KEY 'a'\nPUSH_STRING \"a\"", {0x43, 'a', 0x0D, 0, 'a'}}));
 
+// .space hands out data-area addresses in source order; the names work like .equ
+// names and the directive emits nothing.
+INSTANTIATE_TEST_SUITE_P(
+    Space, Encoding,
+    ::testing::Values(
+        EncodingCase{".space a, 4\n.space b, 2\n.space c 1\n.word a, b, c",
+                     {0x00, 0x20, 0x04, 0x20, 0x06, 0x20}},
+        // Used before the directive; a size from a later .equ and from an earlier name.
+        EncodingCase{"LOAD_WORD buf + 1\n.space buf, LEN\n.equ LEN, 10\n"
+                     ".space next, buf - 0x1FFF\n.space last, 1\n.word next, last",
+                     {5, 0x01, 0x20, 0x0A, 0x20, 0x0B, 0x20}},
+        // A label before .space labels the next statement that emits bytes.
+        EncodingCase{"here: .space x, 2\nJUMP here\n.word x", {0x3B, 16, 0, 0, 0x00, 0x20}},
+        // Inside a macro, with a name unique to each use.
+        EncodingCase{".macro var size\n.space v\\@, size\nLOAD_WORD v\\@\n.endm\nvar 3\nvar 1",
+                     {5, 0x00, 0x20, 5, 0x03, 0x20}},
+        // The whole data area, 0x2000 to 0x6FFF, in two pieces.
+        EncodingCase{".space a, 0x4FFF\n.space b, 1\n.word b", {0xFF, 0x6F}}));
+
 TEST(Assembler, WritesHeaderMagicAndHeaderBytes) {
     auto result = assemble_text(".header 1, 2, \"ab\"\nEXIT");
     ASSERT_TRUE(result.ok()) << all_errors(result);

@@ -170,7 +170,10 @@ private:
         } else {
             error(line, head.column,
                   "unknown instruction or directive '" + head.text + "'" +
-                      did_you_mean(head.text, statement_names_));
+                      (names_several_system_functions(head.text)
+                           ? "; several system-function codes carry this name: write SYS and "
+                             "the code"
+                           : did_you_mean(head.text, statement_names_)));
             return;
         }
         statement->valid = check_shape(*statement);

@@ -41,6 +41,12 @@ std::optional<InstructionName> find_instruction(std::string_view name) {
     return std::nullopt;
 }
 
+bool names_several_system_functions(std::string_view name) {
+    for (const auto& info : kSystemFunctionInfo)
+        if (same_name(info.name, name)) return ambiguous(info.name);
+    return false;
+}
+
 const std::vector<std::string_view>& instruction_names() {
     static const std::vector<std::string_view> names = [] {
         std::vector<std::string_view> list;

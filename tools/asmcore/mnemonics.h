@@ -21,6 +21,9 @@ struct InstructionName {
 // several codes and is not found: those are written as "SYS code".
 std::optional<InstructionName> find_instruction(std::string_view name);
 
+// True for a system-function name that several codes carry ("NoOp").
+bool names_several_system_functions(std::string_view name);
+
 // Every name find_instruction finds, as the tables spell it: the mnemonics and
 // the unique system-function names.
 const std::vector<std::string_view>& instruction_names();
