@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ public:
     LocalTime local_time() override;
     void read_key_state(std::array<uint8_t, 256>& state) override;
     bool choose_file(const std::string& initial_folder, std::string& chosen) override;
+    // A display frame: passed on to the frame sink, when there is one.
+    void present_screen(const Machine& m) override {
+        if (frame_sink_) frame_sink_(m);
+    }
 
     uint32_t counts_per_second() const { return counts_per_second_; }
     void set_counts_per_second(uint32_t counts) { counts_per_second_ = counts ? counts : 1; }
@@ -33,6 +38,11 @@ public:
     void set_key_script(std::vector<ScriptedKey> keys);
     // The host path the file dialog answers with; without one it is cancelled.
     void set_chosen_file(std::string path) { chosen_file_ = std::move(path); }
+    // A line marker stopped the program; the runner only remembers where.
+    void report_break(Machine& /*m*/, uint32_t line) override { last_break_line_ = line; }
+    uint32_t last_break_line() const { return last_break_line_; }
+    // Called with the machine at every display frame.
+    void set_frame_sink(std::function<void(const Machine&)> sink) { frame_sink_ = std::move(sink); }
 
     // True once no scripted key can become held any more: every scripted key has been
     // released and a key-state refresh has seen that.
@@ -54,6 +64,8 @@ private:
     uint64_t final_release_ = 0; // counter value when the last scripted key is released
     uint64_t last_refresh_ = 0;
     std::optional<std::string> chosen_file_;
+    std::function<void(const Machine&)> frame_sink_;
+    uint32_t last_break_line_ = 0;
 };
 
 // Parses "YYYY-MM-DD HH:MM:SS" (a valid date, years 1-9999) into a local time with

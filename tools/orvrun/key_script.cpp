@@ -79,8 +79,12 @@ std::optional<std::vector<ScriptedKey>> parse_key_script(std::string_view script
             error = "not a time in milliseconds in \"" + std::string(item) + "\"";
             return std::nullopt;
         }
+        if (*hold == 0) {
+            error = "a key must be held 1 ms or more in \"" + std::string(item) + "\"";
+            return std::nullopt;
+        }
         if (host_key == 0) {
-            error = "unknown key \"" + std::string(name) + "\"";
+            error = "unknown key \"" + std::string(name) + "\"; the keys are " + KEY_NAMES;
             return std::nullopt;
         }
         keys.push_back({host_key, *down, *hold});

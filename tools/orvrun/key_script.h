@@ -12,6 +12,10 @@ namespace orv::run {
 
 inline constexpr uint64_t DEFAULT_HOLD_MS = 50;
 
+// The key names a script may use, as the error for an unknown one lists them.
+inline constexpr const char* KEY_NAMES = "A-Z, 0-9, F1-F6, Up, Down, Left, Right, PageUp, "
+                                         "PageDown, Enter, Esc, Space, Delete, Shift, Period";
+
 struct ScriptedKey {
     uint8_t host_key; // virtual-key code
     uint64_t down_ms; // virtual time of the press
@@ -22,8 +26,9 @@ struct ScriptedKey {
 // PageDown, Enter, Esc, Space, Delete, Shift, Period; letter case ignored), or 0.
 uint8_t host_key_by_name(std::string_view name);
 
-// Parses a script of TIME:NAME[+HOLD] items separated by spaces or commas, times in
-// milliseconds. On an error returns nullopt and describes it in error.
+// Parses a script of TIME:NAME[+HOLD] items separated by spaces, tabs, newlines or
+// commas, times in milliseconds; a hold is 1 ms or more. On an error returns nullopt
+// and describes it in error.
 std::optional<std::vector<ScriptedKey>> parse_key_script(std::string_view script,
                                                          std::string& error);
 

@@ -1,15 +1,20 @@
 // orvrun: runs a Morvane program without a window and reports how it ended.
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "frames.h"
 #include "headless_host.h"
 #include "options.h"
+#include "outputs.h"
 #include "run_loop.h"
 #include "screenshot.h"
 #include "syslib/fonts.h"
-#include "trace.h"
 #include "vm/loader.h"
 #include "vm/step.h"
 
@@ -17,56 +22,57 @@ namespace {
 
 using namespace orv;
 
-enum ExitStatus { kEnded = 0, kUsage = 1, kStepLimit = 3, kWaitingForKey = 4 };
+enum ExitStatus { kEnded = 0, kFailure = 1, kLimit = 3, kWaitingForKey = 4, kDebuggerBreak = 5 };
 
-bool write_memory(const Machine& m, const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool ok = std::fwrite(m.memory.data(), 1, m.memory.size(), file) == m.memory.size();
-    return std::fclose(file) == 0 && ok;
+// The signal that asked the runner to stop, or 0; the run loop looks at it between
+// batches.
+volatile std::sig_atomic_t stop_request = 0;
+
+void request_stop(int signal) { stop_request = signal; }
+
+// SIGINT and SIGTERM ask for a clean stop; a second one of them ends the process at
+// once (the handler resets itself).
+void install_stop_handlers() {
+    struct sigaction action {};
+    action.sa_handler = &request_stop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
-bool write_state(const Machine& m, uint64_t steps, const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) return false;
-    std::fprintf(file,
-                 "{\"pc\": %u, \"a\": %u, \"b\": %u, \"stack_index\": %u, \"frame_base\": %u, "
-                 "\"frame_top\": %u, \"condition\": %u, \"string_pointer\": %u, "
-                 "\"string_key\": %u, \"pending_key\": %u, \"delay_count\": %u, "
-                 "\"steps\": %llu, \"running\": %s, \"waiting_for_key\": %s}\n",
-                 m.pc, m.a, m.b, m.stack_index, m.frame_base, m.frame_top, m.condition,
-                 m.string_pointer, m.string_key, m.pending_key, m.delay_count,
-                 static_cast<unsigned long long>(steps), m.running ? "true" : "false",
-                 m.waiting_for_key ? "true" : "false");
-    return std::fclose(file) == 0;
-}
-
-// Runs the loaded program on the shared host loop until it ends, waits for a key
-// that will not come, or reaches the step limit.
-ExitStatus run_program(Machine& m, run::HeadlessHost& host, const run::Options& options,
-                       uint64_t& steps) {
-    switch (run::run_host_loop(m, host, options.max_steps, options.trace, steps)) {
+int status_of(const run::RunReport& report) {
+    switch (report.outcome) {
     case run::RunOutcome::Ended: return kEnded;
-    case run::RunOutcome::StepLimit: return kStepLimit;
+    case run::RunOutcome::StepLimit:
+    case run::RunOutcome::TimeLimit: return kLimit;
     case run::RunOutcome::WaitingForKey: return kWaitingForKey;
+    case run::RunOutcome::DebuggerBreak: return kDebuggerBreak;
+    case run::RunOutcome::Interrupted: return 128 + report.signal;
     }
     return kEnded;
+}
+
+// The counter value at a virtual time in microseconds (rounded down).
+uint64_t counts_at_us(uint64_t us, uint32_t counts_per_second) {
+    return us / 1'000'000 * counts_per_second + us % 1'000'000 * counts_per_second / 1'000'000;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    install_stop_handlers();
     run::Options options;
     switch (run::parse_options(argc, argv, options)) {
     case run::ParseOutcome::Run: break;
-    case run::ParseOutcome::ExitSuccess: return 0;
-    case run::ParseOutcome::ExitUsage: return kUsage;
+    case run::ParseOutcome::ExitSuccess: return kEnded;
+    case run::ParseOutcome::ExitUsage: return kFailure;
     }
 
     Machine& m = the_machine();
     run::HeadlessHost host;
     m.host = &host;
-    if (!run::configure_host(m, host, options)) return kUsage;
+    if (!run::configure_host(m, host, options)) return kFailure;
 
     // The font tables, read once: --font, else mrvsim.dat beside the executable.
     static FontTables fonts;
@@ -79,7 +85,7 @@ int main(int argc, char** argv) {
     }
     if (!load_font_file(fonts, font_path)) {
         std::fprintf(stderr, "orvrun: cannot open the font file %s\n", font_path.c_str());
-        return kUsage;
+        return kFailure;
     }
     m.fonts = &fonts;
 
@@ -88,32 +94,91 @@ int main(int argc, char** argv) {
         const bool cannot_open = loaded == LoadResult::CannotOpen;
         std::fprintf(stderr, "orvrun: %s: %s\n", options.program.c_str(),
                      cannot_open ? "cannot open the file" : "not a valid Morvane program");
-        return kUsage;
+        return kFailure;
     }
     if (options.seed) m.clock.random_seed = *options.seed;
 
-    uint64_t steps = 0;
+    const uint32_t rate = host.counts_per_second();
+    bool output_failed = false;
+    const auto report_failure = [&output_failed](const std::string& path,
+                                                 const std::string& reason) {
+        std::fprintf(stderr, "orvrun: cannot write %s: %s\n",
+                     path == "-" ? "standard output" : path.c_str(), reason.c_str());
+        output_failed = true;
+    };
+
+    std::optional<run::FrameWriter> frames;
+    if (!options.frames_folder.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(options.frames_folder, error);
+        if (!std::filesystem::is_directory(options.frames_folder)) {
+            std::fprintf(stderr, "orvrun: --frames: cannot make the folder %s: %s\n",
+                         options.frames_folder.c_str(),
+                         error ? error.message().c_str() : "not a folder");
+            return kFailure;
+        }
+        frames.emplace(options.frames_folder, options.frames_every, options.scale);
+        host.set_frame_sink([&frames](const Machine& machine) { frames->frame(machine); });
+    }
+
+    run::RunControl control;
+    control.max_steps = options.max_steps;
+    if (options.time_limit_us) control.max_counts = counts_at_us(*options.time_limit_us, rate);
+    control.trace = options.trace;
+    control.frames_wanted = frames.has_value();
+    control.stop_request = &stop_request;
+    // Screenshots by time, in time order (stable: equal times keep the command's order).
+    std::vector<run::TimedScreenshot> shots = options.screenshots_at;
+    std::stable_sort(shots.begin(), shots.end(),
+                     [](const auto& a, const auto& b) { return a.ms < b.ms; });
+    std::vector<bool> shot_taken(shots.size(), false);
+    for (const run::TimedScreenshot& shot : shots)
+        control.checkpoints.push_back(counts_at_us(shot.ms * 1000, rate));
+    control.checkpoint = [&](std::size_t i) {
+        shot_taken[i] = true;
+        const std::string failure = run::write_screenshot(m, shots[i].path, options.scale);
+        if (!failure.empty()) report_failure(shots[i].path, failure);
+    };
+
     const auto started = std::chrono::steady_clock::now();
-    const ExitStatus status = run_program(m, host, options, steps);
+    const run::RunReport report = run::run_host_loop(m, host, control);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // A stopped program's files are closed, so that what it wrote is kept.
+    if (report.outcome == run::RunOutcome::Interrupted && m.running) end_program(m);
 
     if (options.stats) {
         std::fprintf(stderr, "steps: %llu\ntime: %.6f s\nsteps per second: %.0f\n",
-                     static_cast<unsigned long long>(steps), seconds,
-                     seconds > 0 ? double(steps) / seconds : 0.0);
+                     static_cast<unsigned long long>(report.steps), seconds,
+                     seconds > 0 ? double(report.steps) / seconds : 0.0);
     }
-    if (!options.dump_memory.empty() && !write_memory(m, options.dump_memory)) {
-        std::fprintf(stderr, "orvrun: cannot write %s\n", options.dump_memory.c_str());
-        return kUsage;
+    if (frames && !frames->error().empty()) {
+        std::fprintf(stderr, "orvrun: --frames: cannot write %s\n", frames->error().c_str());
+        output_failed = true;
     }
-    if (!options.dump_state.empty() && !write_state(m, steps, options.dump_state)) {
-        std::fprintf(stderr, "orvrun: cannot write %s\n", options.dump_state.c_str());
-        return kUsage;
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+        if (shot_taken[i]) continue;
+        std::fprintf(stderr, "orvrun: %s not written: the run stopped at %llu ms, before %llu ms\n",
+                     shots[i].path == "-" ? "standard output" : shots[i].path.c_str(),
+                     static_cast<unsigned long long>(run::virtual_ms(report.counter, rate)),
+                     static_cast<unsigned long long>(shots[i].ms));
+        output_failed = true;
     }
-    if (!options.screenshot.empty() && !run::write_screenshot(m, options.screenshot, options.scale)) {
-        std::fprintf(stderr, "orvrun: cannot write %s\n", options.screenshot.c_str());
-        return kUsage;
+    if (!options.dump_memory.empty()) {
+        const std::string failure = run::write_memory(m, options.dump_memory);
+        if (!failure.empty()) report_failure(options.dump_memory, failure);
     }
-    return status;
+    if (!options.dump_state.empty()) {
+        const std::string failure = run::write_state(m, report, rate, options.dump_state);
+        if (!failure.empty()) report_failure(options.dump_state, failure);
+    }
+    if (!options.screenshot.empty()) {
+        const std::string failure = run::write_screenshot(m, options.screenshot, options.scale);
+        if (!failure.empty()) report_failure(options.screenshot, failure);
+    }
+    if (!options.quiet) std::fprintf(stderr, "orvrun: %s\n", run::end_line(report, rate).c_str());
+    // A stop by a signal keeps its status; otherwise an output that could not be
+    // written is a failure, whatever the program did.
+    if (report.outcome != run::RunOutcome::Interrupted && output_failed) return kFailure;
+    return status_of(report);
 }

@@ -1,51 +1,48 @@
-// Parsing the runner's command line.
+// Parsing the runner's command line with CLI11.
 #include "options.h"
+
+#include <CLI/CLI.hpp>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+
+#include "headless_host.h"
+#include "key_script.h"
 
 namespace orv::run {
 
 namespace {
 
-constexpr const char* kUsage = R"(usage: orvrun [OPTIONS] PROGRAM.orv
-Runs a Morvane program without a window and reports how it ended.
+constexpr const char* kFooter =
+    R"(Times are virtual: the clock advances one count per step, --ips counts a second.
+Display frames come every 1/60 s of it; delays and key waits pass on it at once.
 
-  --steps N            execute at most N steps (calls of step), then stop
-  --seed N             after machine initialisation, set the random seed to exactly N
-                       (decimal or 0x-hex)
-  --dump-memory FILE   at the end, write the 65536 bytes of machine memory
-  --dump-state FILE    at the end, write one JSON object with the registers and run state
-  --screenshot FILE    at the end, write screen memory as a 160 x 80 PNG
-  --scale N            enlarge the screenshot N times (1-16, default 1)
-  --font FILE          font data file (default: mrvsim.dat beside orvrun)
-  --root DIR           the folder machine files are confined to (default: the current one)
-  --ips N              steps per second of virtual time (default 1000000); display frames
-                       come every 1/60 s of it, delays and key waits pass on it
-  --keys SCRIPT        host key presses by virtual time in ms, e.g. "500:Down 1200:Enter+100
-                       2000:A" (+D holds the key D ms, default 50); keys: A-Z, 0-9, F1-F6,
-                       Up, Down, Left, Right, PageUp, PageDown, Enter, Esc, Space, Delete,
-                       Shift, Period
-  --clock TIME         the simulator's clock at the start, "YYYY-MM-DD HH:MM:SS"; it then
-                       runs on virtual time (default: the present local time)
-  --choose-file FILE   the file the file dialog answers with (default: it is cancelled)
-  --trace              print each executed instruction (offset, mnemonic, operands) to stderr
-  --stats              print the number of steps, the wall time and steps per second to stderr
-  --help, --version
+Key scripts: items TIME:KEY or TIME:KEY+HOLD (TIME and HOLD in ms, HOLD 1 or more,
+default 50), separated by spaces, tabs, newlines or commas. Keys (any letter case):
+A-Z, 0-9, F1-F6, Up, Down, Left, Right, PageUp, PageDown, Enter, Esc, Space, Delete,
+Shift, Period.
 
-exit status: 0 the program ended (EXIT or EndProgram), 3 the step limit was reached while
-it still runs, 4 it waits for a key and no scripted key is left, 1 usage or load error.
-)";
+A FILE given as - means standard output.
 
-bool needs_value(const char* name) {
-    static const char* const kWithValue[] = {
-        "--steps", "--seed", "--dump-memory", "--dump-state", "--screenshot", "--scale", "--font",
-        "--root",  "--ips",  "--keys",        "--clock",      "--choose-file"};
-    for (const char* option : kWithValue)
-        if (std::strcmp(option, name) == 0) return true;
-    return false;
+Exit status: 0 the program ended (EXIT or EndProgram), 3 the step or time limit was
+reached while it still runs, 4 it waits for a key and no scripted key is left, 1 usage
+or load error, or an output file that could not be written; 130 or 143 stopped by
+SIGINT or SIGTERM (the program's files are closed and the outputs written first).
+Unless --quiet, a last line on standard error says how the run ended.)";
+
+// A CLI11 check built from a test that returns the reason of a refusal, or "".
+CLI::Validator check(std::string description, std::function<std::string(const std::string&)> test) {
+    return CLI::Validator([test](std::string& value) { return test(value); }, description);
+}
+
+CLI::Validator number_check(uint64_t min, uint64_t max) {
+    return check("", [min, max](const std::string& text) -> std::string {
+        const auto number = parse_number(text, max);
+        if (number && *number >= min) return "";
+        return "not a number from " + std::to_string(min) + " to " + std::to_string(max) +
+               " (decimal or 0x-hex): " + text;
+    });
 }
 
 } // namespace
@@ -54,7 +51,7 @@ std::optional<uint64_t> parse_number(const std::string& text, uint64_t max) {
     if (text.empty() || text[0] == '-' || text[0] == '+') return std::nullopt;
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const char* digits = text.c_str() + (hex ? 2 : 0);
-    if (*digits == '\0') return std::nullopt;
+    if (*digits == '\0' || *digits == '-' || *digits == '+' || *digits == ' ') return std::nullopt;
     errno = 0;
     char* end = nullptr;
     const unsigned long long value = std::strtoull(digits, &end, hex ? 16 : 10);
@@ -62,91 +59,137 @@ std::optional<uint64_t> parse_number(const std::string& text, uint64_t max) {
     return value;
 }
 
+std::optional<uint64_t> parse_seconds(const std::string& text) {
+    constexpr uint64_t kMaxSeconds = 1'000'000'000;
+    const std::size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    const std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+    if (whole.empty() || whole.size() > 10 || fraction.size() > 6) return std::nullopt;
+    if (point != std::string::npos && fraction.empty()) return std::nullopt;
+    uint64_t seconds = 0, micro = 0;
+    for (char c : whole) {
+        if (c < '0' || c > '9') return std::nullopt;
+        seconds = seconds * 10 + static_cast<uint64_t>(c - '0');
+    }
+    for (std::size_t i = 0; i < 6; ++i) {
+        const char c = i < fraction.size() ? fraction[i] : '0';
+        if (c < '0' || c > '9') return std::nullopt;
+        micro = micro * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (seconds > kMaxSeconds) return std::nullopt;
+    return seconds * 1'000'000 + micro;
+}
+
+std::optional<TimedScreenshot> parse_timed_screenshot(const std::string& text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return std::nullopt;
+    const std::string ms = text.substr(0, colon);
+    for (char c : ms)
+        if (c < '0' || c > '9') return std::nullopt;
+    const auto value = parse_number(ms, UINT32_MAX);
+    if (!value) return std::nullopt;
+    return TimedScreenshot{*value, text.substr(colon + 1)};
+}
+
 ParseOutcome parse_options(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return ParseOutcome::ExitSuccess;
-        }
-        if (arg == "--version") {
-            std::puts("orvrun 0.1.0");
-            return ParseOutcome::ExitSuccess;
-        }
-        if (arg == "--trace") {
-            options.trace = true;
-            continue;
-        }
-        if (arg == "--stats") {
-            options.stats = true;
-            continue;
-        }
-        if (needs_value(arg.c_str())) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "orvrun: %s needs a value\n", arg.c_str());
-                return ParseOutcome::ExitUsage;
-            }
-            const std::string value = argv[++i];
-            if (arg == "--steps" || arg == "--seed") {
-                const auto number = parse_number(value, arg == "--seed" ? UINT32_MAX : UINT64_MAX);
-                if (!number) {
-                    std::fprintf(stderr, "orvrun: %s: not a valid number: %s\n", arg.c_str(),
-                                 value.c_str());
-                    return ParseOutcome::ExitUsage;
-                }
-                if (arg == "--steps")
-                    options.max_steps = *number;
-                else
-                    options.seed = static_cast<uint32_t>(*number);
-            } else if (arg == "--scale") {
-                const auto number = parse_number(value, 16);
-                if (!number || *number == 0) {
-                    std::fprintf(stderr, "orvrun: --scale: not a number from 1 to 16: %s\n",
-                                 value.c_str());
-                    return ParseOutcome::ExitUsage;
-                }
-                options.scale = static_cast<unsigned>(*number);
-            } else if (arg == "--screenshot") {
-                options.screenshot = value;
-            } else if (arg == "--ips") {
-                const auto number = parse_number(value, UINT32_MAX);
-                if (!number || *number == 0) {
-                    std::fprintf(stderr, "orvrun: --ips: not a number from 1 to %u: %s\n",
-                                 UINT32_MAX, value.c_str());
-                    return ParseOutcome::ExitUsage;
-                }
-                options.instructions_per_second = static_cast<uint32_t>(*number);
-            } else if (arg == "--root") {
-                options.root = value;
-            } else if (arg == "--keys") {
-                options.keys = value;
-            } else if (arg == "--clock") {
-                options.clock = value;
-            } else if (arg == "--choose-file") {
-                options.choose_file = value;
-            } else if (arg == "--font") {
-                options.font = value;
-            } else if (arg == "--dump-memory") {
-                options.dump_memory = value;
-            } else {
-                options.dump_state = value;
-            }
-            continue;
-        }
-        if (arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "orvrun: unknown option %s (see --help)\n", arg.c_str());
-            return ParseOutcome::ExitUsage;
-        }
-        if (!options.program.empty()) {
-            std::fprintf(stderr, "orvrun: only one program can be run\n");
-            return ParseOutcome::ExitUsage;
-        }
-        options.program = arg;
+    CLI::App app("Runs a Morvane program without a window and reports how it ended.", "orvrun");
+    app.set_version_flag("--version", "orvrun 0.1.0");
+    app.footer(kFooter);
+    // A repeated option keeps its last value, as it always has.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
+    std::string steps, seed, scale, ips, time, frames_every;
+    std::vector<std::string> screenshots_at;
+    app.add_option("--steps", steps, "execute at most N steps (calls of step), then stop")
+        ->type_name("N")
+        ->check(number_check(0, UINT64_MAX));
+    app.add_option("--time", time,
+                   "stop after SECONDS of virtual time (decimals allowed, e.g. 2.5)")
+        ->type_name("SECONDS")
+        ->check(check("", [](const std::string& text) -> std::string {
+            return parse_seconds(text) ? "" : "not a number of seconds (e.g. 2 or 0.25): " + text;
+        }));
+    app.add_option("--seed", seed, "after machine initialisation, set the random seed to exactly N")
+        ->type_name("N")
+        ->check(number_check(0, UINT32_MAX));
+    app.add_option("--dump-memory", options.dump_memory,
+                   "at the end, write the 65536 bytes of machine memory")
+        ->type_name("FILE");
+    app.add_option("--dump-state", options.dump_state,
+                   "at the end, write one JSON object with the registers, the run state, how "
+                   "the run ended and the virtual time")
+        ->type_name("FILE");
+    app.add_option("--screenshot", options.screenshot,
+                   "at the end, write screen memory as a 160 x 80 PNG")
+        ->type_name("FILE");
+    app.add_option("--screenshot-at", screenshots_at,
+                   "when the virtual clock reaches MS milliseconds, write screen memory as a PNG "
+                   "(repeatable)")
+        ->type_name("MS:FILE")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->allow_extra_args(false)
+        ->check(check("", [](const std::string& text) -> std::string {
+            return parse_timed_screenshot(text) ? "" : "expected MS:FILE, got " + text;
+        }));
+    app.add_option("--frames", options.frames_folder,
+                   "write every display frame whose screen changed as frame-000001.png, ... "
+                   "into DIR (created when missing)")
+        ->type_name("DIR");
+    app.add_option("--frames-every", frames_every,
+                   "with --frames, look only at every Nth display frame (default 1)")
+        ->type_name("N")
+        ->check(number_check(1, UINT32_MAX));
+    app.add_option("--scale", scale, "enlarge screenshots and frames N times (1-16, default 1)")
+        ->type_name("N")
+        ->check(number_check(1, 16));
+    app.add_option("--font", options.font, "font data file (default: mrvsim.dat beside orvrun)")
+        ->type_name("FILE");
+    app.add_option("--root", options.root,
+                   "the folder machine files are confined to (default: the current one)")
+        ->type_name("DIR");
+    app.add_option("--ips", ips, "steps per second of virtual time (default 1000000)")
+        ->type_name("N")
+        ->check(number_check(1, UINT32_MAX));
+    app.add_option("--keys", options.keys,
+                   "host key presses by virtual time in ms, e.g. \"500:Down 1200:Enter+100\"")
+        ->type_name("SCRIPT")
+        ->check(check("", [](const std::string& text) {
+            std::string error;
+            return parse_key_script(text, error) ? std::string() : error;
+        }));
+    app.add_option("--clock", options.clock,
+                   "the simulator's clock at the start, \"YYYY-MM-DD HH:MM:SS\" (default: the "
+                   "present local time)")
+        ->type_name("TIME")
+        ->check(check("", [](const std::string& text) -> std::string {
+            return parse_clock(text) ? "" : "not a date and time \"YYYY-MM-DD HH:MM:SS\": " + text;
+        }));
+    app.add_option("--choose-file", options.choose_file,
+                   "the file the file dialog answers with (default: it is cancelled)")
+        ->type_name("FILE");
+    app.add_flag("--trace", options.trace,
+                 "print each executed instruction (offset, mnemonic, operands) to stderr");
+    app.add_flag("--stats", options.stats,
+                 "print the number of steps, the wall time and steps per second to stderr");
+    app.add_flag("--quiet", options.quiet, "no last line saying how the run ended");
+    app.add_option("PROGRAM", options.program, "the .orv program to run")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e);
+        return status == 0 ? ParseOutcome::ExitSuccess : ParseOutcome::ExitUsage;
     }
-    if (options.program.empty()) {
-        std::fprintf(stderr, "orvrun: no program given (see --help)\n");
-        return ParseOutcome::ExitUsage;
-    }
+    // The checks above have accepted every value, so the conversions succeed.
+    if (!steps.empty()) options.max_steps = *parse_number(steps, UINT64_MAX);
+    if (!time.empty()) options.time_limit_us = parse_seconds(time);
+    if (!seed.empty()) options.seed = static_cast<uint32_t>(*parse_number(seed, UINT32_MAX));
+    if (!scale.empty()) options.scale = static_cast<unsigned>(*parse_number(scale, 16));
+    if (!ips.empty())
+        options.instructions_per_second = static_cast<uint32_t>(*parse_number(ips, UINT32_MAX));
+    if (!frames_every.empty()) options.frames_every = *parse_number(frames_every, UINT32_MAX);
+    for (const std::string& text : screenshots_at)
+        options.screenshots_at.push_back(*parse_timed_screenshot(text));
     return ParseOutcome::Run;
 }
 

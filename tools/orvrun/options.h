@@ -4,25 +4,38 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orv::run {
+
+// A screenshot taken when the virtual clock reaches a given time.
+struct TimedScreenshot {
+    uint64_t ms = 0;
+    std::string path; // "-": standard output
+};
 
 struct Options {
     std::string program;
     uint64_t max_steps = UINT64_MAX;
+    std::optional<uint64_t> time_limit_us; // --time, in microseconds of virtual time
     std::optional<uint32_t> seed;
+    // File outputs; "-" stands for standard output.
     std::string dump_memory;
     std::string dump_state;
     std::string screenshot; // PNG of screen memory written at the end
-    unsigned scale = 1;     // screenshot pixels per machine pixel, 1-16
-    std::string font;       // font data file; empty: mrvsim.dat beside the executable
-    std::string root;                             // machine files stay below it; empty: "."
+    std::vector<TimedScreenshot> screenshots_at;
+    std::string frames_folder; // a PNG of every changed display frame goes here
+    uint64_t frames_every = 1; // only every Nth display frame is looked at
+    unsigned scale = 1;        // screenshot pixels per machine pixel, 1-16
+    std::string font;          // font data file; empty: mrvsim.dat beside the executable
+    std::string root;          // machine files stay below it; empty: "."
     uint32_t instructions_per_second = 1'000'000; // virtual-clock counts per second
     std::string keys;                             // key script, see key_script.h
     std::string clock;                            // "YYYY-MM-DD HH:MM:SS" at virtual time 0
     std::string choose_file;                      // the file dialog's answer; empty: cancel
     bool trace = false;
     bool stats = false;
+    bool quiet = false; // no end line
 };
 
 enum class ParseOutcome { Run, ExitSuccess, ExitUsage };
@@ -32,5 +45,13 @@ ParseOutcome parse_options(int argc, char** argv, Options& options);
 
 // Decimal or 0x-hex number; nullopt when the text is not one or exceeds max.
 std::optional<uint64_t> parse_number(const std::string& text, uint64_t max);
+
+// Seconds as a decimal number ("2", "0.5", "1.25"; at most 6 decimals) in
+// microseconds; nullopt when the text is not one or is too large.
+std::optional<uint64_t> parse_seconds(const std::string& text);
+
+// "MS:FILE": a virtual time in milliseconds and a file name (which may hold ':');
+// nullopt when the text is not one.
+std::optional<TimedScreenshot> parse_timed_screenshot(const std::string& text);
 
 } // namespace orv::run

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "quiet_skip.h"
 #include "trace.h"
 #include "vm/host_loop.h"
 #include "vm/key_map.h"
@@ -67,44 +68,102 @@ bool configure_host(Machine& m, HeadlessHost& host, const Options& options) {
     return true;
 }
 
-RunOutcome run_host_loop(Machine& m, HeadlessHost& host, uint64_t max_steps, bool trace,
-                         uint64_t& steps) {
+RunReport run_host_loop(Machine& m, HeadlessHost& host, const RunControl& control) {
+    // Steps in one batch at most: a stop request waits for no more than a few
+    // milliseconds of work.
+    constexpr uint64_t kBatchSteps = uint64_t{1} << 20;
     Pacing pacing = pacing_for_rate(host.counts_per_second());
+    RunReport report;
+    std::size_t next_checkpoint = 0;
+    bool waiting = false;
+    const auto finish = [&](RunOutcome outcome) {
+        report.outcome = outcome;
+        report.counter = host.time_stamp();
+        return report;
+    };
     for (;;) {
-        if (!m.running) return RunOutcome::Ended; // OnIdle has closed it
+        if (!m.running) return finish(RunOutcome::Ended); // OnIdle has closed it
+        if (control.stop_request && *control.stop_request != 0) {
+            report.signal = *control.stop_request;
+            return finish(RunOutcome::Interrupted);
+        }
         // A debugger break waits for a launcher; the runner has none, so it goes on.
+        // Stopping there instead would be: report.break_line = host.last_break_line();
+        // return finish(RunOutcome::DebuggerBreak).
         m.paused = false;
-        const uint32_t now = static_cast<uint32_t>(host.time_stamp());
+
+        const uint64_t counter = host.time_stamp();
+        const uint32_t now = static_cast<uint32_t>(counter);
+        if (m.waiting_for_key && !waiting) report.waiting_since = counter - 1; // its step
+        waiting = m.waiting_for_key;
+
+        // Counts until the next OnIdle call.
+        uint64_t wait = 0;
+        const bool idle_wait = m.waiting_for_key && !(m.pending_key & KEY_NEW);
         if (m.delay_count != 0) {
             // Nothing happens before the next delay tick or display frame.
-            host.advance(
-                std::min(cycles_until_delay_tick(pacing, now), cycles_until_frame(pacing, now)));
-        } else if (m.waiting_for_key && !(m.pending_key & KEY_NEW)) {
-            if (host.key_input_exhausted()) return RunOutcome::WaitingForKey;
-            if (steps >= max_steps) return RunOutcome::StepLimit;
+            wait = std::min(cycles_until_delay_tick(pacing, now), cycles_until_frame(pacing, now));
+        } else if (idle_wait) {
+            if (host.key_input_exhausted()) return finish(RunOutcome::WaitingForKey);
+            if (report.steps >= control.max_steps) return finish(RunOutcome::StepLimit);
             // Only a display frame can bring the key.
-            host.advance(cycles_until_frame(pacing, now));
-        } else {
-            if (steps >= max_steps) return RunOutcome::StepLimit;
-            if (!trace) {
-                // With every key released now and at the last refresh, display frames
-                // change nothing until a scripted key is held again: the runner draws
-                // nothing, so the batch may run through them.
-                const bool keys_clear =
-                    all_clear(m.host_key_state) && all_clear(m.previous_host_key_state);
-                const uint64_t quiet = keys_clear ? host.counts_until_key_held() : 0;
-                const uint32_t frame_before = pacing.last_frame_tick;
-                const uint64_t done = run_idle_steps(m, pacing, now, max_steps - steps, quiet);
-                if (pacing.last_frame_tick != frame_before)
-                    host.note_refresh(host.time_stamp() +
-                                      static_cast<uint32_t>(pacing.last_frame_tick - now));
-                steps += done;
-                host.advance(done);
-                if (done != 0) continue;
-            }
+            wait = cycles_until_frame(pacing, now);
+        } else if (report.steps >= control.max_steps) {
+            return finish(RunOutcome::StepLimit);
         }
-        if (trace && m.delay_count == 0) trace_instruction(m, stderr);
-        if (OnIdle(m, pacing)) ++steps;
+
+        // Checkpoints up to the next call see the machine as it will be then.
+        while (next_checkpoint < control.checkpoints.size() &&
+               control.checkpoints[next_checkpoint] <= counter + wait) {
+            if (control.checkpoint) control.checkpoint(next_checkpoint);
+            ++next_checkpoint;
+        }
+        if (counter + wait >= control.max_counts) {
+            host.advance(control.max_counts - counter);
+            return finish(RunOutcome::TimeLimit);
+        }
+        // Batches and jumps end before the next checkpoint and the time limit.
+        uint64_t horizon = control.max_counts - counter;
+        if (next_checkpoint < control.checkpoints.size())
+            horizon = std::min(horizon, control.checkpoints[next_checkpoint] - counter);
+
+        // With every key released now and at the last refresh, display frames change
+        // nothing until a scripted key is held again, unless they are wanted.
+        const bool keys_clear = all_clear(m.host_key_state) && all_clear(m.previous_host_key_state);
+        const uint64_t quiet =
+            keys_clear && !control.frames_wanted ? host.counts_until_key_held() : 0;
+
+        if (m.delay_count != 0) {
+            if (control.skip_quiet_delays) {
+                // Past the next frame only when frames are quiet; delay ticks alone
+                // change nothing but the delay.
+                const uint64_t span =
+                    std::min(horizon, std::max<uint64_t>(quiet, cycles_until_frame(pacing, now)));
+                const QuietSkip skip = skip_quiet_delay(m, pacing, now, span);
+                if (skip.last_frame) host.note_refresh(counter + *skip.last_frame);
+                if (skip.counts != 0) {
+                    host.advance(skip.counts);
+                    continue;
+                }
+            }
+            host.advance(wait);
+        } else if (idle_wait) {
+            host.advance(wait);
+        } else if (!control.trace) {
+            // Display frames before counter + quiet go by in the batch: the runner
+            // draws nothing then.
+            const uint32_t frame_before = pacing.last_frame_tick;
+            const uint64_t budget =
+                std::min({control.max_steps - report.steps, kBatchSteps, horizon});
+            const uint64_t done = run_idle_steps(m, pacing, now, budget, quiet);
+            if (pacing.last_frame_tick != frame_before)
+                host.note_refresh(counter + static_cast<uint32_t>(pacing.last_frame_tick - now));
+            report.steps += done;
+            host.advance(done);
+            if (done != 0) continue;
+        }
+        if (control.trace && m.delay_count == 0) trace_instruction(m, stderr);
+        if (OnIdle(m, pacing)) ++report.steps;
         host.advance(1);
     }
 }

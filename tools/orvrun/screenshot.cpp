@@ -3,8 +3,10 @@
 
 #include <png.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <vector>
+
+#include "outputs.h"
 
 namespace orv::run {
 
@@ -19,28 +21,32 @@ bool is_lit(const Machine& m, unsigned x, unsigned y) {
     return m.memory[SCREEN_MEMORY + y * 20 + x / 8] & (0x80u >> (x % 8));
 }
 
+// libpng's errors end the write by long jump, without printing: the caller reports
+// the failure with the C library's reason.
+[[noreturn]] void png_failed(png_structp png, png_const_charp /*message*/) { png_longjmp(png, 1); }
+void png_warned(png_structp /*png*/, png_const_charp /*message*/) {}
+
 } // namespace
 
-bool write_screenshot(const Machine& m, const std::string& path, unsigned scale) {
+bool write_screenshot(const Machine& m, std::FILE* file, unsigned scale) {
     if (scale < 1 || scale > SCREENSHOT_SCALE_MAX) return false;
     const unsigned width = SCREEN_WIDTH * scale;
     const unsigned height = SCREEN_HEIGHT * scale;
 
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, &png_failed, &png_warned);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        std::fclose(file);
         return false;
     }
     std::vector<png_byte> row(width * 3);
     // libpng reports errors by long jump; only trivially destructible locals and
     // the row buffer (allocated before the jump point) are live across it.
     if (setjmp(png_jmpbuf(png))) {
+        const int reason = errno;
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
+        errno = reason;
         return false;
     }
     png_init_io(png, file);
@@ -56,7 +62,11 @@ bool write_screenshot(const Machine& m, const std::string& path, unsigned scale)
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    return true;
+}
+
+std::string write_screenshot(const Machine& m, const std::string& path, unsigned scale) {
+    return write_output(path, [&](std::FILE* file) { return write_screenshot(m, file, scale); });
 }
 
 } // namespace orv::run

@@ -1,6 +1,12 @@
-// Formatting an instruction for the trace without executing it.
+// Formatting an instruction for the trace without executing it, the way the
+// disassembler (tools/asmcore/disassembler.cpp) formats it.
 #include "trace.h"
 
+#include <memory>
+#include <vector>
+
+#include "gbk.h"
+#include "mnemonics.h"
 #include "syslib/system_functions.h"
 #include "vm/opcodes.h"
 
@@ -14,66 +20,112 @@ uint32_t peek(const Machine& m, uint32_t at, unsigned bytes) {
     return v;
 }
 
+std::string format(const char* fmt, auto... args) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, args...);
+    return buf;
+}
+
+// The GBK decoder, made on first use; none when the C library has no GBK (strings
+// then show their bytes as escapes).
+assembler::GbkConverter* gbk() {
+    static const std::unique_ptr<assembler::GbkConverter> converter =
+        []() -> std::unique_ptr<assembler::GbkConverter> {
+        try {
+            return std::make_unique<assembler::GbkConverter>();
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }();
+    return converter.get();
+}
+
+// A string literal as the disassembler writes it.
+std::string string_literal(const std::vector<uint8_t>& text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const uint8_t b = text[i];
+        if (b == '"' || b == '\\') {
+            out += '\\';
+            out += static_cast<char>(b);
+        } else if (b >= 0x20 && b <= 0x7E) {
+            out += static_cast<char>(b);
+        } else if (b == '\n') {
+            out += "\\n";
+        } else if (b == '\t') {
+            out += "\\t";
+        } else if (b == '\r') {
+            out += "\\r";
+        } else if (b >= 0x81 && i + 1 < text.size() && gbk()) {
+            if (const auto decoded = gbk()->decode_pair(b, text[i + 1])) {
+                out += *decoded;
+                ++i;
+            } else {
+                out += format("\\x%02X", b);
+            }
+        } else {
+            out += format("\\x%02X", b);
+        }
+    }
+    return out + "\"";
+}
+
 } // namespace
 
-void trace_instruction(const Machine& m, std::FILE* out) {
-    const uint32_t at = m.pc;
-    if (m.waiting_for_key) {
-        std::fprintf(out, "%06X  (waiting for a key)\n", at);
-        return;
-    }
-    const uint8_t code = m.image[at & IMAGE_MASK];
+std::string describe_instruction(const Machine& m) {
+    const uint32_t at = m.pc & IMAGE_MASK;
+    const uint8_t code = m.image[at];
     if (code & 0x80) {
-        if (code <= SYSTEM_FUNCTION_LAST)
-            std::fprintf(out, "%06X  %s\n", at, kSystemFunctionInfo[code & 0x7F].name.data());
-        else
-            std::fprintf(out, "%06X  SYS 0x%02X\n", at, code);
-        return;
+        const std::string_view name = assembler::system_function_name(code);
+        if (!name.empty()) return std::string(name);
+        return format(code <= SYSTEM_FUNCTION_LAST ? "SYS 0x%02X" : ".byte 0x%02X", code);
     }
     const OpcodeInfo& info = kOpcodeInfo[code];
-    if (info.mnemonic.empty()) {
-        std::fprintf(out, "%06X  .byte 0x%02X\n", at, code);
-        return;
-    }
-    const char* name = info.mnemonic.data();
+    if (info.mnemonic.empty()) return format(".byte 0x%02X", code);
+    const std::string name(info.mnemonic);
     const uint32_t operand = at + 1;
+    const uint32_t v = peek(m, operand, fixed_operand_bytes(info.format));
     switch (info.format) {
-    case OperandFormat::None: std::fprintf(out, "%06X  %s\n", at, name); break;
-    case OperandFormat::U8: std::fprintf(out, "%06X  %s %u\n", at, name, peek(m, operand, 1)); break;
-    case OperandFormat::S16:
-        std::fprintf(out, "%06X  %s %d\n", at, name, int(int16_t(peek(m, operand, 2))));
-        break;
-    case OperandFormat::U16:
-        std::fprintf(out, "%06X  %s 0x%04X\n", at, name, peek(m, operand, 2));
-        break;
+    case OperandFormat::None: return name;
+    case OperandFormat::U8:
+        return name + format(code == uint8_t(Opcode::SET_STRING_KEY) ? " 0x%02X" : " %u", v);
+    case OperandFormat::S16: return name + format(" %d", int(int16_t(uint16_t(v))));
+    case OperandFormat::U16: return name + format(" 0x%04X", v);
     case OperandFormat::U24:
-        std::fprintf(out, "%06X  %s 0x%06X\n", at, name, peek(m, operand, 3));
-        break;
+        if (code == uint8_t(Opcode::LINE_MARK) || code == uint8_t(Opcode::FUNCTION_MARK))
+            return name + format(" %u", v);
+        return name + format(" 0x%06X", v);
     case OperandFormat::U32:
-        std::fprintf(out, "%06X  %s 0x%08X\n", at, name, peek(m, operand, 4));
-        break;
-    case OperandFormat::U16U8:
-        std::fprintf(out, "%06X  %s %u, %u\n", at, name, peek(m, operand, 2),
-                     peek(m, operand + 2, 1));
-        break;
-    case OperandFormat::InitData:
-        std::fprintf(out, "%06X  %s 0x%04X, %u bytes\n", at, name, peek(m, operand, 2),
-                     peek(m, operand + 2, 2));
-        break;
+        return name + (v >= 0x80000000u ? format(" %d", int32_t(v)) : format(" %u", v));
+    case OperandFormat::U16U8: return name + format(" %u, %u", v & 0xFFFF, v >> 16);
+    case OperandFormat::InitData: {
+        std::string text = name + format(" 0x%04X", v & 0xFFFF);
+        const uint32_t count = v >> 16;
+        for (uint32_t i = 0; i < count; ++i)
+            text += format(", 0x%02X", peek(m, operand + 4 + i, 1));
+        return text;
+    }
     case OperandFormat::String: {
-        std::fprintf(out, "%06X  %s \"", at, name);
-        for (uint32_t i = 0; i < 64; ++i) {
+        // As PUSH_STRING reads it: up to the byte that decodes to 0, at most one pass
+        // over the image.
+        std::vector<uint8_t> text;
+        for (uint32_t i = 0; i < IMAGE_SIZE; ++i) {
             const uint8_t c = static_cast<uint8_t>(peek(m, operand + i, 1) ^ m.string_key);
             if (c == 0) break;
-            if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\')
-                std::fputc(c, out);
-            else
-                std::fprintf(out, "\\x%02X", c);
+            text.push_back(c);
         }
-        std::fputs("\"\n", out);
-        break;
+        return name + " " + string_literal(text);
     }
     }
+    return name;
+}
+
+void trace_instruction(const Machine& m, std::FILE* out) {
+    if (m.waiting_for_key) {
+        std::fprintf(out, "%06X  (waiting for a key)\n", m.pc);
+        return;
+    }
+    std::fprintf(out, "%06X  %s\n", m.pc, describe_instruction(m).c_str());
 }
 
 } // namespace orv::run
