@@ -25,6 +25,7 @@
 
 using orv::test::read_file;
 using orv::test::read_text;
+using orv::test::run_process;
 using orv::test::TempDir;
 using orv::test::write_file;
 
@@ -396,6 +397,57 @@ TEST_F(TovelPack, PackRefusesLongPathsAndKeepsTheOldPackOnFileErrors) {
     EXPECT_EQ(read_file(dir / "out.pac"), pack);
 }
 
+TEST_F(TovelPack, PackRefusesFoldersThatCannotBeExtracted) {
+    Add(dir / "GAME.ORV");
+    Add(dir / "score.dat");
+    for (const QString folder : {"../../..", "\\\\", "Games\\..", "A//B", "./x"}) {
+        view->item(1, 0)->setText(folder);
+        dialogs.errors.clear();
+        dialogs.file_answers.push_back(Q(dir / "out.pac"));
+        Run(ID_FILE_PACK);
+        ASSERT_EQ(dialogs.errors.size(), 1) << folder.toStdString();
+        EXPECT_TRUE(dialogs.errors[0].startsWith(folder + "/score.dat"))
+            << dialogs.errors[0].toStdString();
+        EXPECT_EQ(dialogs.file_answers.size(), 1u); // refused before the pack dialog
+        dialogs.file_answers.clear();
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.pac"));
+    }
+}
+
+TEST_F(TovelPack, PackAtTheDeviceRootExtractsWithOrvpack) {
+    Add(dir / "GAME.ORV");
+    Add(dir / "score.dat");
+    Add(dir / "readme.txt");
+    view->item(0, 0)->setText("\\Games\\数据\\");
+    view->item(1, 0)->setText(""); // the device root
+    view->item(2, 0)->setText("\\");
+    dialogs.file_answers.push_back(Q(dir / "out.pac"));
+    Run(ID_FILE_PACK);
+    ASSERT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join("; ").toStdString();
+    EXPECT_EQ(view->DevicePaths()[1], "/score.dat");
+
+    const auto extracted =
+        run_process(std::string(ORV_BIN_DIR) + "/orvpack",
+                    {"extract", (dir / "out.pac").string(), "-C", (dir / "x").string()});
+    ASSERT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_EQ(read_file(dir / "x" / "Games" / "数据" / "GAME.ORV"), std::vector<uint8_t>(5, 1));
+    EXPECT_EQ(read_file(dir / "x" / "score.dat"), std::vector<uint8_t>(10, 2));
+    EXPECT_EQ(read_file(dir / "x" / "readme.txt"), std::vector<uint8_t>(20, 3));
+}
+
+TEST_F(TovelPack, OpenTakesRelativePathsFromTheProjectFolder) {
+    std::filesystem::create_directory(dir / "sub");
+    write_file(dir / "sub" / "p.tvl", {});
+    const std::string text = "../score.dat\r\nKept\r\n";
+    write_file(dir / "sub" / "p.tvl", std::vector<uint8_t>(text.begin(), text.end()));
+    dialogs.file_answers.push_back(Q(dir / "sub" / "p.tvl"));
+    Run(ID_FILE_OPEN);
+    ASSERT_EQ(view->rowCount(), 1);
+    EXPECT_EQ(Cell(0, 0), "Kept");
+    EXPECT_EQ(Cell(0, 2), "10"); // found beside the project, not in the working folder
+    EXPECT_EQ(view->HostPaths()[0], Q(dir / "sub" / "../score.dat"));
+}
+
 TEST_F(TovelPack, DoubleClickAddsOrModifies) {
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
@@ -451,6 +503,26 @@ TEST_F(TovelPack, DroppedFilesAreAddedAndFoldersIgnored) {
     ASSERT_EQ(view->rowCount(), 2);
     EXPECT_EQ(Cell(0, 1), "score.dat");
     EXPECT_EQ(Cell(1, 1), "GAME.ORV");
+}
+
+// --help and --version are answered before any window or display is needed; a
+// broken answer opens the window, which the time limit ends.
+TEST(TovelPackProgram, HelpAndVersionNeedNoDisplay) {
+    const std::string program = std::string(ORV_BIN_DIR) + "/tovelpack";
+    const std::vector<std::vector<std::string>> environments = {
+        {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM"},
+        {"QT_QPA_PLATFORM=offscreen"},
+    };
+    for (const auto& environment : environments) {
+        for (const std::string option : {"--help", "--version"}) {
+            std::vector<std::string> args = environment;
+            args.insert(args.end(), {"timeout", "20", program, option});
+            const auto result = run_process("/usr/bin/env", args);
+            EXPECT_EQ(result.status, 0) << option << result.err;
+            EXPECT_NE(result.out.find("tovelpack"), std::string::npos) << option;
+            EXPECT_EQ(result.err, "") << option;
+        }
+    }
 }
 
 TEST(TovelPackDoc, TitleRule) {
