@@ -1,6 +1,7 @@
 // Parsing the entry prose, the generated tables and the merge into one manual.
 #include "reference.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <sstream>
 
 #include "syslib/file_state.h"
+#include "syslib/fonts.h"
 #include "syslib/keys.h"
 #include "syslib/machine_paths.h"
 #include "syslib/system_functions.h"
@@ -258,10 +260,21 @@ std::string system_function_table(Tables& t) {
     return out.str();
 }
 
+// The stack index is a byte, so the ring has as many bytes as it has values.
+constexpr unsigned STACK_RING_BYTES = 1u << (8 * sizeof(Machine::stack_index));
+
+// The largest glyph the text functions copy to the glyph scratch.
+constexpr unsigned GLYPH_BYTES_MAX =
+    std::max({SMALL_HALF_TABLE.glyph_bytes(), LARGE_HALF_TABLE.glyph_bytes(),
+              SMALL_FULL_TABLE.glyph_bytes(), LARGE_FULL_TABLE.glyph_bytes()});
+
 // Values the manual's text names as {{NAME}}.
 const std::map<std::string, std::string, std::less<>>& constants() {
     static const std::map<std::string, std::string, std::less<>> values = {
         {"GLYPH_SCRATCH", hex(GLYPH_SCRATCH, 4)},
+        {"GLYPH_SCRATCH_LAST", hex(GLYPH_SCRATCH + GLYPH_BYTES_MAX - 1, 4)},
+        {"GLYPH_SCRATCH_AFTER", hex(GLYPH_SCRATCH + GLYPH_BYTES_MAX, 4)},
+        {"TEXT_BUFFER_BEFORE", hex(TEXT_BUFFER - 1, 4)},
         {"TEXT_BUFFER", hex(TEXT_BUFFER, 4)},
         {"TEXT_BUFFER_SIZE", std::to_string(TEXT_BUFFER_SIZE)},
         {"TEXT_BUFFER_LAST", hex(TEXT_BUFFER + TEXT_BUFFER_SIZE - 1, 4)},
@@ -274,7 +287,18 @@ const std::map<std::string, std::string, std::less<>>& constants() {
         {"STRING_POOL", hex(STRING_POOL, 4)},
         {"STRING_POOL_LIMIT", hex(STRING_POOL_LIMIT, 4)},
         {"STACK_BASE", hex(STACK_BASE, 4)},
-        {"STACK_LAST", hex(STACK_BASE + 255, 4)},
+        {"STACK_LAST", hex(STACK_BASE + STACK_RING_BYTES - 1, 4)},
+        {"STACK_SLOTS", std::to_string(STACK_RING_BYTES / 4)},
+        // The gaps between the regions.
+        {"GLYPH_SCRATCH_BEFORE", hex(GLYPH_SCRATCH - 1, 4)},
+        {"TEXT_BUFFER_AFTER", hex(TEXT_BUFFER + TEXT_BUFFER_SIZE, 4)},
+        {"SCREEN_MEMORY_BEFORE", hex(SCREEN_MEMORY - 1, 4)},
+        {"SCREEN_MEMORY_AFTER", hex(SCREEN_MEMORY + PIXEL_REGION_SIZE, 4)},
+        {"DATA_AREA_BEFORE", hex(DATA_AREA - 1, 4)},
+        {"STACK_BEFORE", hex(STACK_BASE - 1, 4)},
+        {"STACK_AFTER", hex(STACK_BASE + STACK_RING_BYTES, 4)},
+        {"GRAPHICS_BUFFER_BEFORE", hex(GRAPHICS_BUFFER - 1, 4)},
+        {"GRAPHICS_BUFFER_AFTER", hex(GRAPHICS_BUFFER + PIXEL_REGION_SIZE, 4)},
         {"GRAPHICS_BUFFER", hex(GRAPHICS_BUFFER, 4)},
         {"GRAPHICS_BUFFER_LAST", hex(GRAPHICS_BUFFER + PIXEL_REGION_SIZE - 1, 4)},
         {"CODE_START", std::to_string(CODE_START)},
