@@ -247,7 +247,7 @@ std::string system_function_table(Tables& t) {
                 "leaves names " + std::to_string(leaves) +
                     " slots, the system-function list says: " + result_text(info.result)));
         const std::string slots =
-            info.arguments == VARIADIC ? "count + n" : std::to_string(info.arguments);
+            info.arguments == VARIADIC ? "1 + count" : std::to_string(info.arguments);
         const std::string name =
             find_system_function(info.name)
                 ? "`" + std::string(info.name) + "`"
