@@ -1,7 +1,7 @@
 // fontgen: makes the font data file "mrvsim.dat" from bitmap fonts, and draws a
 // proof sheet of a font data file.
+#include <CLI/CLI.hpp>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,28 +13,6 @@ namespace {
 
 using namespace orv;
 using namespace orv::fontgen;
-
-constexpr const char* kUsage = R"(usage: fontgen [--out FILE] [--proof PICTURE.png] [OPTIONS]
-Makes the font data file of the simulator from bitmap fonts (PCF or BDF, plain or
-gzip-compressed), and draws every glyph of a font data file into a PNG picture.
-
-  --out FILE          build the four glyph tables and write them to FILE
-  --proof FILE.png    draw the glyphs of the font data file (--font, else the one
-                      just written with --out) into FILE.png
-  --font FILE         the font data file that --proof draws
-  --scale N           pixel size of the proof sheet, 1 to 8 (default 2)
-  --small-half FONT   6 x 12 ASCII font     (default %s)
-  --large-half FONT   8 x 16 ASCII font     (default %s)
-  --small-full FONT   12 x 12 GB2312 font   (default %s)
-  --large-full FONT   16 x 16 GB2312 font   (default %s)
-  --help
-)";
-
-void print_usage(std::FILE* to) {
-    const FontSources d = default_sources();
-    std::fprintf(to, kUsage, d.small_half.c_str(), d.large_half.c_str(), d.small_full.c_str(),
-                 d.large_full.c_str());
-}
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -49,43 +27,42 @@ int main(int argc, char** argv) {
     FontSources sources = default_sources();
     std::string out, proof, font;
     int scale = 2;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            print_usage(stdout);
-            return 0;
-        }
-        std::string* target = arg == "--out"          ? &out
-                              : arg == "--proof"      ? &proof
-                              : arg == "--font"       ? &font
-                              : arg == "--small-half" ? &sources.small_half
-                              : arg == "--large-half" ? &sources.large_half
-                              : arg == "--small-full" ? &sources.small_full
-                              : arg == "--large-full" ? &sources.large_full
-                                                      : nullptr;
-        if (!target && arg != "--scale") {
-            std::fprintf(stderr, "fontgen: unknown argument %s (see --help)\n", arg.c_str());
-            return 1;
-        }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "fontgen: %s needs a value\n", arg.c_str());
-            return 1;
-        }
-        const char* value = argv[++i];
-        if (target) {
-            *target = value;
-        } else {
-            char* end = nullptr;
-            const long n = std::strtol(value, &end, 10);
-            if (*end != '\0' || n < 1 || n > 8) {
-                std::fprintf(stderr, "fontgen: --scale takes a number from 1 to 8\n");
-                return 1;
-            }
-            scale = int(n);
-        }
+    CLI::App app("Makes the font data file of the simulator from bitmap fonts (PCF or BDF, plain "
+                 "or gzip-compressed), and draws every glyph of a font data file into a PNG "
+                 "picture.",
+                 "fontgen");
+    app.set_version_flag("--version", "fontgen " ORV_VERSION);
+    app.add_option("--out", out, "build the four glyph tables and write them to FILE")
+        ->type_name("FILE");
+    app.add_option("--proof", proof,
+                   "draw the glyphs of the font data file (--font, else the one just written "
+                   "with --out) into FILE.png")
+        ->type_name("FILE.png");
+    app.add_option("--font", font, "the font data file that --proof draws")->type_name("FILE");
+    app.add_option("--scale", scale, "pixel size of the proof sheet")
+        ->check(CLI::Range(1, 8))
+        ->capture_default_str();
+    app.add_option("--small-half", sources.small_half, "6 x 12 ASCII font")
+        ->type_name("FONT")
+        ->capture_default_str();
+    app.add_option("--large-half", sources.large_half, "8 x 16 ASCII font")
+        ->type_name("FONT")
+        ->capture_default_str();
+    app.add_option("--small-full", sources.small_full, "12 x 12 GB2312 font")
+        ->type_name("FONT")
+        ->capture_default_str();
+    app.add_option("--large-full", sources.large_full, "16 x 16 GB2312 font")
+        ->type_name("FONT")
+        ->capture_default_str();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // Help and version end with 0, every usage error with 1.
+        return app.exit(e) == 0 ? 0 : 1;
     }
     if (out.empty() && proof.empty()) {
-        print_usage(stderr);
+        std::fputs("fontgen: nothing to do: give --out, --proof or both\n", stderr);
+        std::fputs(app.help().c_str(), stderr);
         return 1;
     }
 

@@ -1,6 +1,6 @@
 // orvasm: assembles a source file into an .orv program.
+#include <CLI/CLI.hpp>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -10,20 +10,6 @@
 #include "output_file.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    R"(usage: orvasm SOURCE.s [-o OUT.orv] [--listing FILE] [-I DIR]... [--depfile FILE]
-Assembles a Morvane program. Without -o the output is SOURCE with the extension .orv.
-
-  -o FILE          the program file to write
-  --listing FILE   also write a listing: offset, bytes and source line of every line
-  -I DIR           look for .include files in DIR too (after the including file's folder)
-  --depfile FILE   write the files read, as a make rule, for build systems
-  --help, --version
-
-Errors are printed as file:line:column: message; on any error no file is written
-and the exit status is 1.
-)";
 
 std::string escape_for_make(const std::string& path) {
     std::string out;
@@ -42,52 +28,31 @@ bool write_or_report(const std::string& path, std::string_view data) {
     return false;
 }
 
-} // namespace
-
-namespace {
-
 int run(int argc, char** argv) {
     std::string source, output, listing, depfile;
     orv::assembler::AssembleOptions options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg == "--version") {
-            std::puts("orvasm 0.1.0");
-            return 0;
-        }
-        if ((arg == "-o" || arg == "--listing" || arg == "-I" || arg == "--depfile") &&
-            !has_value) {
-            std::fprintf(stderr, "orvasm: %s needs a value\n%s", arg.c_str(), kUsage);
-            return 1;
-        }
-        if (arg == "-o") {
-            output = argv[++i];
-        } else if (arg == "--listing") {
-            listing = argv[++i];
-        } else if (arg == "-I") {
-            options.include_dirs.push_back(argv[++i]);
-        } else if (arg.rfind("-I", 0) == 0 && arg.size() > 2) {
-            options.include_dirs.push_back(arg.substr(2));
-        } else if (arg == "--depfile") {
-            depfile = argv[++i];
-        } else if (!arg.empty() && arg[0] == '-') {
-            std::fprintf(stderr, "orvasm: unknown option %s\n%s", arg.c_str(), kUsage);
-            return 1;
-        } else if (source.empty()) {
-            source = arg;
-        } else {
-            std::fprintf(stderr, "orvasm: more than one source file given\n%s", kUsage);
-            return 1;
-        }
-    }
-    if (source.empty()) {
-        std::fputs(kUsage, stderr);
-        return 1;
+    CLI::App app("Assembles a Morvane program. Without -o the output is SOURCE with the "
+                 "extension .orv.",
+                 "orvasm");
+    app.set_version_flag("--version", "orvasm " ORV_VERSION);
+    app.add_option("SOURCE.s", source, "the assembly source file")->required();
+    app.add_option("-o", output, "the program file to write")->type_name("FILE");
+    app.add_option("--listing", listing,
+                   "also write a listing: offset, bytes and source line of every line")
+        ->type_name("FILE");
+    app.add_option("-I", options.include_dirs,
+                   "look for .include files in DIR too (after the including file's folder)")
+        ->type_name("DIR")
+        ->allow_extra_args(false);
+    app.add_option("--depfile", depfile, "write the files read, as a make rule, for build systems")
+        ->type_name("FILE");
+    app.footer("Errors are printed as file:line:column: message; on any error no file is "
+               "written and the exit status is 1.");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        // Help and version end with 0, every usage error with 1.
+        return app.exit(error) == 0 ? 0 : 1;
     }
     if (output.empty()) output = std::filesystem::path(source).replace_extension(".orv").string();
 

@@ -1,4 +1,5 @@
 // orvdis: writes an .orv program as assembly source.
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -10,53 +11,22 @@
 
 namespace {
 
-constexpr const char* kUsage = R"(usage: orvdis PROGRAM.orv [-o OUT.s] [--listing]
-Disassembles a Morvane program into source that orvasm turns back into the same bytes.
-Without -o the source goes to standard output.
-
-  -o FILE      the source file to write
-  --listing    show the offset and bytes of each instruction in a comment beside it
-  --help, --version
-)";
-
-} // namespace
-
-namespace {
-
 int run(int argc, char** argv) {
     std::string input, output;
     orv::assembler::DisassembleOptions options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg == "--version") {
-            std::puts("orvdis 0.1.0");
-            return 0;
-        }
-        if (arg == "-o") {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "orvdis: -o needs a value\n%s", kUsage);
-                return 1;
-            }
-            output = argv[++i];
-        } else if (arg == "--listing") {
-            options.listing = true;
-        } else if (!arg.empty() && arg[0] == '-') {
-            std::fprintf(stderr, "orvdis: unknown option %s\n%s", arg.c_str(), kUsage);
-            return 1;
-        } else if (input.empty()) {
-            input = arg;
-        } else {
-            std::fprintf(stderr, "orvdis: more than one program given\n%s", kUsage);
-            return 1;
-        }
-    }
-    if (input.empty()) {
-        std::fputs(kUsage, stderr);
-        return 1;
+    CLI::App app("Disassembles a Morvane program into source that orvasm turns back into the "
+                 "same bytes. Without -o the source goes to standard output.",
+                 "orvdis");
+    app.set_version_flag("--version", "orvdis " ORV_VERSION);
+    app.add_option("PROGRAM.orv", input, "the program to disassemble")->required();
+    app.add_option("-o", output, "the source file to write")->type_name("FILE");
+    app.add_flag("--listing", options.listing,
+                 "show the offset and bytes of each instruction in a comment beside it");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        // Help and version end with 0, every usage error with 1.
+        return app.exit(error) == 0 ? 0 : 1;
     }
     const auto content = orv::assembler::read_file_from_disk(input);
     if (!content) {
