@@ -481,7 +481,8 @@ TEST_F(ShellTest, WithoutALauncherABreakStaysStoppedUntilReset) {
     ASSERT_EQ(start({"/S3", "/W1", program.string()}), 0); // nothing listens on port 1
     EXPECT_FALSE(simulator().launcher().connected());
     ASSERT_TRUE(loop_until([&] { return m.paused; }));
-    for (int i = 0; i < 20; ++i) shell->loop().Turn();
+    shell->loop().RunSlice(); // stopped: the loop has no work
+    EXPECT_EQ(counts_until_work(m, simulator().pacing(), 0), std::nullopt);
     EXPECT_TRUE(m.running);
     EXPECT_TRUE(m.paused);
     press_key(Qt::Key_F8);
