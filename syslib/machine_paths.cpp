@@ -1,10 +1,20 @@
 // Resolving machine names to host paths below the root folder.
 #include "syslib/machine_paths.h"
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
+
+#if defined(__linux__) && defined(SYS_openat2) && __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#define ORV_HAVE_OPENAT2 1
+#endif
 
 #include "syslib/file_state.h"
 #include "vm/machine.h"
@@ -81,7 +91,134 @@ bool is_valid_folder(std::string_view folder) {
     return !folder.empty() && folder.front() == '/' && folder.back() == '/';
 }
 
+// A descriptor that closes itself, keeping errno as it was.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { reset(-1); }
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd) {
+        if (fd_ >= 0) {
+            const int saved = errno;
+            close(fd_);
+            errno = saved;
+        }
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+int fail_with(int error) {
+    errno = error;
+    return -1;
+}
+
+// The components of a relative path; false when one is empty, "." or "..": those
+// are resolved as text before a path gets here, and a ".." left for the kernel would
+// climb out of a folder a link had led into.
+bool split_relative_path(std::string_view path, std::vector<std::string>& parts) {
+    if (path.empty()) return true;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        parts.emplace_back(part);
+        if (end == path.size()) return true;
+        start = end + 1;
+    }
+}
+
+#ifdef ORV_HAVE_OPENAT2
+// The kernel resolves the whole path below folder_fd and refuses any symbolic link;
+// -1 with errno ENOSYS when it has no openat2.
+int open_beneath_kernel(int folder_fd, const std::string& path, int flags, unsigned mode) {
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags);
+    how.mode = (flags & O_CREAT) ? mode : 0; // openat2 refuses a mode without O_CREAT
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    return static_cast<int>(
+        syscall(SYS_openat2, folder_fd, path.empty() ? "." : path.c_str(), &how, sizeof how));
+}
+#endif
+
+// One component at a time from folder_fd, none of them a symbolic link (O_NOFOLLOW)
+// and every one but the last a folder. As no component is "..", each step goes one
+// level down from a descriptor already below the folder, so the walk cannot leave it.
+int open_beneath_walk(int folder_fd, const std::vector<std::string>& parts, int flags,
+                      unsigned mode) {
+    if (parts.empty()) return openat(folder_fd, ".", flags, mode);
+    Descriptor current(-1);
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        const int at = current.get() >= 0 ? current.get() : folder_fd;
+        const int next =
+            openat(at, parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) return -1;
+        current.reset(next);
+        struct stat info {};
+        if (fstat(next, &info) != 0) return -1;
+        if (!S_ISDIR(info.st_mode)) return fail_with(ENOTDIR);
+    }
+    const int at = current.get() >= 0 ? current.get() : folder_fd;
+    return openat(at, parts.back().c_str(), flags, mode);
+}
+
 } // namespace
+
+int open_beneath(const std::string& folder, std::string_view relative_path, int flags,
+                 unsigned mode, BeneathResolver resolver) {
+    std::vector<std::string> parts;
+    if (!split_relative_path(relative_path, parts)) return fail_with(EINVAL);
+    // The folder itself is trusted as the host program set it, links and all.
+    const Descriptor folder_fd(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder_fd.get() < 0) return -1;
+    flags |= O_CLOEXEC | O_NOFOLLOW;
+
+    Descriptor opened(-1);
+#ifdef ORV_HAVE_OPENAT2
+    if (resolver == BeneathResolver::Kernel) {
+        opened.reset(open_beneath_kernel(folder_fd.get(), std::string(relative_path), flags, mode));
+        if (opened.get() < 0 && errno != ENOSYS) return -1;
+    }
+#else
+    (void)resolver;
+#endif
+    if (opened.get() < 0) {
+        opened.reset(open_beneath_walk(folder_fd.get(), parts, flags, mode));
+        if (opened.get() < 0) return -1;
+    }
+    // O_PATH with O_NOFOLLOW opens a link itself rather than failing; refuse it too.
+    struct stat info {};
+    if (fstat(opened.get(), &info) != 0) return -1;
+    if (S_ISLNK(info.st_mode)) return fail_with(ELOOP);
+    return opened.release();
+}
+
+int open_machine_path(const FileState& files, const std::string& host_path, int flags,
+                      unsigned mode) {
+    const std::string& root = files.root_folder;
+    if (!is_valid_folder(root)) return fail_with(EACCES);
+    // The root itself comes without its final '/' when named as a file.
+    std::string_view relative;
+    if (host_path.size() + 1 == root.size() && root.compare(0, host_path.size(), host_path) == 0) {
+        relative = {};
+    } else if (host_path.compare(0, root.size(), root) == 0) {
+        relative = std::string_view(host_path).substr(root.size());
+    } else {
+        return fail_with(EACCES);
+    }
+    if (!relative.empty() && relative.back() == '/') relative.remove_suffix(1);
+    return open_beneath(root, relative, flags, mode);
+}
 
 std::optional<std::string> read_machine_string(const Machine& m, uint16_t address,
                                                std::size_t max_length) {

@@ -42,6 +42,26 @@ enum class PathKind {
 std::optional<std::string> ResolveMachinePath(const FileState& files, std::string_view name,
                                               PathKind kind);
 
+// How open_beneath resolves a path: with the kernel's openat2 where the kernel has
+// it (and the walk where it does not), or always with the walk of one component at
+// a time.
+enum class BeneathResolver { Kernel, Walk };
+
+// Opens relative_path below the folder `folder` (an absolute host path): its
+// components are separated by '/', none is empty, "." or "..", and an empty
+// relative_path is the folder itself. No symbolic link is followed on the way or at
+// the end, whether it points out of the folder or not: a machine name reaches only
+// what lies really below the root, and a link is refused alike on every kernel.
+// flags and mode are those of open(2); O_CLOEXEC and O_NOFOLLOW are added. Returns
+// the descriptor, or -1 with errno set.
+int open_beneath(const std::string& folder, std::string_view relative_path, int flags,
+                 unsigned mode, BeneathResolver resolver = BeneathResolver::Kernel);
+
+// Opens a host path that ResolveMachinePath gave, below the root folder, with
+// open_beneath. Returns the descriptor, or -1 with errno set.
+int open_machine_path(const FileState& files, const std::string& host_path, int flags,
+                      unsigned mode);
+
 // The last component of a host path after "." and ".." are resolved; empty when the
 // path is not absolute or has no component left.
 std::string last_path_component(std::string_view host_path);

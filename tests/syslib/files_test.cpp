@@ -1,17 +1,22 @@
 // File functions on a temporary root folder: modes, slots, reads and writes, end of
-// file, seeking, bad handles, folders, the file dialog and names that try to leave
-// the root.
+// file, seeking, bad handles, changes between reading and writing, folders, the file
+// dialog, names that try to leave the root and links that lead out of it.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/test_machine.h"
@@ -282,6 +287,192 @@ TEST_F(FilesTest, BadHandlesGiveTheirValueAndKeepTheStackBalanced) {
     EXPECT_EQ(call(FileGetByte, 0x80), uint32_t('a')); // the open file is untouched
 }
 
+// Deterministic bytes for large blocks: byte i of the pattern, from start on.
+std::string pattern(std::size_t size, std::size_t start = 0) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('A' + (start + i) % 23);
+    return bytes;
+}
+
+// A read on a file opened only for writing, or a write on one opened only for
+// reading, fails with its usual result and leaves the stream as it was: what was
+// written before and after it lands on disk where it belongs.
+TEST_F(FilesTest, WrongDirectionFailsAndLosesNothing) {
+    enum class Wrong { Read, LargeRead, GetByte, Write, LargeWrite, PutByte };
+    struct Case {
+        const char* mode;
+        Wrong wrong;
+    };
+    std::vector<Case> cases;
+    for (const char* mode : {"w", "wb", "a", "ab"})
+        for (Wrong wrong : {Wrong::Read, Wrong::LargeRead, Wrong::GetByte})
+            cases.push_back({mode, wrong});
+    for (const char* mode : {"r", "rb"})
+        for (Wrong wrong : {Wrong::Write, Wrong::LargeWrite, Wrong::PutByte})
+            cases.push_back({mode, wrong});
+
+    const std::string big = pattern(5000);
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.mode) + " " + std::to_string(int(c.wrong));
+        write_text(root + "f.dat", "abc");
+        const bool writing = c.mode[0] != 'r';
+        const std::string before = c.mode[0] == 'a' ? "abc" : "";
+        const uint32_t h = open("f.dat", c.mode);
+        ASSERT_NE(h, 0u) << label;
+        if (writing) {
+            EXPECT_EQ(call(FilePutByte, 'K', h), uint32_t('K')) << label;
+        } else {
+            EXPECT_EQ(call(FileGetByte, h), uint32_t('a')) << label;
+        }
+        std::fill_n(m.memory.begin() + BUFFER, 0x2000, uint8_t{0x55});
+        for (std::size_t i = 0; i < big.size(); ++i)
+            write8(m, static_cast<uint16_t>(BUFFER + 0x2000 + i), static_cast<uint8_t>(big[i]));
+        switch (c.wrong) {
+        case Wrong::Read: EXPECT_EQ(call(FileRead, BUFFER, 1, 10, h), 0u) << label; break;
+        case Wrong::LargeRead: EXPECT_EQ(call(FileRead, BUFFER, 1, 4096, h), 0u) << label; break;
+        case Wrong::GetByte: EXPECT_EQ(call(FileGetByte, h), FAILED) << label; break;
+        case Wrong::Write: EXPECT_EQ(call(FileWrite, BUFFER + 0x2000, 1, 2, h), 0u) << label; break;
+        case Wrong::LargeWrite:
+            EXPECT_EQ(call(FileWrite, BUFFER + 0x2000, 1, 5000, h), 0u) << label;
+            break;
+        case Wrong::PutByte: EXPECT_EQ(call(FilePutByte, 'Z', h), FAILED) << label; break;
+        }
+        EXPECT_TRUE(std::all_of(m.memory.begin() + BUFFER, m.memory.begin() + BUFFER + 0x2000,
+                                [](uint8_t b) { return b == 0x55; }))
+            << label; // nothing was read into memory
+        EXPECT_EQ(call(FileAtEnd, h), 0u) << label;
+        if (writing) {
+            EXPECT_EQ(call(FileTell, h), before.size() + 1) << label;
+            EXPECT_EQ(call(FilePutByte, 'L', h), uint32_t('L')) << label;
+        } else {
+            EXPECT_EQ(call(FileTell, h), 1u) << label;
+            EXPECT_EQ(call(FileGetByte, h), uint32_t('b')) << label;
+        }
+        call_void(FileClose, h);
+        EXPECT_EQ(read_text(root + "f.dat"), writing ? before + "KL" : "abc") << label;
+        EXPECT_EQ(t.depth(), 0u);
+    }
+}
+
+// On a file open for reading and writing, every change of direction keeps the data
+// and the position: small and large blocks, bytes, with and without a seek between.
+TEST_F(FilesTest, ChangingDirectionKeepsDataAndPosition) {
+    enum class Op { Write, Read, Put, Get, Seek, Tell };
+    struct Step {
+        Op op;
+        std::string data = {}; // Write: the bytes; Read: the bytes expected
+        uint32_t value = 0;    // Read: the count; Put: the byte; Get, Tell: expected; Seek: offset
+    };
+    struct Case {
+        const char* name;
+        const char* mode;
+        std::string initial; // the file's bytes before it is opened
+        std::vector<Step> steps;
+        std::string on_disk; // after the file is closed
+    };
+    const std::string twenty = "0123456789abcdefghij";
+    const std::string big = pattern(5000);
+    const Case cases[] = {
+        {"byte then large read",
+         "w+",
+         "",
+         {{Op::Put, "", 'K'}, {Op::Read, "", 4096}, {Op::Put, "", 'L'}},
+         "KL"},
+        {"block then large read",
+         "wb+",
+         "",
+         {{Op::Write, "hello"}, {Op::Read, "", 4096}, {Op::Tell, "", 5}, {Op::Write, "!"}},
+         "hello!"},
+        {"block then small read",
+         "w+",
+         "",
+         {{Op::Write, "hello"}, {Op::Read, "", 10}, {Op::Write, "!"}},
+         "hello!"},
+        {"large block, seek, write, large read",
+         "w+",
+         "",
+         {{Op::Write, big},
+          {Op::Seek, "", 0},
+          {Op::Write, "AB"},
+          {Op::Read, big.substr(2, 4096), 4096},
+          {Op::Tell, "", 4098}},
+         "AB" + big.substr(2)},
+        {"read then write in place",
+         "r+",
+         twenty,
+         {{Op::Read, "01234", 5},
+          {Op::Write, "XY"},
+          {Op::Read, "789", 3},
+          {Op::Put, "", '!'},
+          {Op::Tell, "", 11}},
+         "01234XY789!bcdefghij"},
+        {"byte then large block",
+         "rb+",
+         twenty,
+         {{Op::Get, "", '0'}, {Op::Write, big}, {Op::Get, "", FAILED}, {Op::Tell, "", 5001}},
+         "0" + big},
+        {"large read to the end then write",
+         "r+",
+         twenty,
+         {{Op::Read, twenty, 4096}, {Op::Write, "Z"}, {Op::Tell, "", 21}},
+         twenty + "Z"},
+        {"write then large read",
+         "r+",
+         twenty,
+         {{Op::Write, "XY"}, {Op::Read, twenty.substr(2), 4096}, {Op::Write, "!"}},
+         "XY" + twenty.substr(2) + "!"},
+        {"append, read back, append",
+         "a+",
+         "abc",
+         {{Op::Write, "de"},
+          {Op::Read, "", 4096},
+          {Op::Seek, "", 1},
+          {Op::Read, "bcde", 4096},
+          {Op::Put, "", 'f'},
+          {Op::Get, "", FAILED},
+          {Op::Seek, "", 0},
+          {Op::Get, "", 'a'},
+          {Op::Write, big}},
+         "abcdef" + big},
+        {"read, then append",
+         "ab+",
+         "abc",
+         {{Op::Get, "", 'a'}, {Op::Write, "d"}, {Op::Read, "", 4096}},
+         "abcd"},
+    };
+    for (const Case& c : cases) {
+        write_text(root + "f.dat", c.initial);
+        const uint32_t h = open("f.dat", c.mode);
+        ASSERT_NE(h, 0u) << c.name;
+        int n = 0;
+        for (const Step& s : c.steps) {
+            const std::string label = std::string(c.name) + ", step " + std::to_string(n++);
+            switch (s.op) {
+            case Op::Write:
+                for (std::size_t i = 0; i < s.data.size(); ++i)
+                    write8(m, static_cast<uint16_t>(BUFFER + i), static_cast<uint8_t>(s.data[i]));
+                EXPECT_EQ(call(FileWrite, BUFFER, 1, s.data.size(), h), s.data.size()) << label;
+                break;
+            case Op::Read: {
+                std::fill_n(m.memory.begin() + BUFFER, s.value, uint8_t{0});
+                EXPECT_EQ(call(FileRead, BUFFER, 1, s.value, h), s.data.size()) << label;
+                EXPECT_EQ(std::string(reinterpret_cast<char*>(&m.memory[BUFFER]), s.data.size()),
+                          s.data)
+                    << label;
+                break;
+            }
+            case Op::Put: EXPECT_EQ(call(FilePutByte, s.value, h), s.value) << label; break;
+            case Op::Get: EXPECT_EQ(call(FileGetByte, h), s.value) << label; break;
+            case Op::Seek: EXPECT_EQ(call(FileSeek, h, s.value, 0), 0u) << label; break;
+            case Op::Tell: EXPECT_EQ(call(FileTell, h), s.value) << label; break;
+            }
+        }
+        call_void(FileClose, h);
+        EXPECT_EQ(read_text(root + "f.dat"), c.on_disk) << c.name;
+        EXPECT_EQ(t.depth(), 0u);
+    }
+}
+
 TEST_F(FilesTest, FoldersAndNames) {
     EXPECT_EQ(call(FileGetByte, open("data\\score.dat", "rb")), uint32_t('S'));
     close_all_files(m);
@@ -482,6 +673,182 @@ TEST_F(FilesTest, RandomArgumentsKeepTheStackBalancedAndTheFilesInTheRoot) {
     close_all_files(m);
     EXPECT_EQ(entries_of(outer), (std::set<std::string>{".", "..", "root"}));
     EXPECT_EQ(m.files.current_folder.compare(0, root.size(), root), 0);
+}
+
+// Symbolic links below the root: out of it to a folder (absolute, relative and one
+// level down), to a file, to a file not created yet, and links that stay inside.
+// Machine names never pass a link, wherever it points: every one is refused alike,
+// whether the kernel resolves the name (openat2) or the walk does.
+struct FileLinksTest : FilesTest {
+    std::string outside; // beside the root, ends with '/'
+
+    void SetUp() override {
+        outside = outer + "/outside/";
+        ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
+        write_text(outside + "secret.dat", "SECRET");
+        const std::pair<std::string, std::string> links[] = {
+            {outside, "lnk"},
+            {"../outside", "rel"},
+            {outside, "data/lnk"},
+            {outside + "secret.dat", "file_lnk"},
+            {outside + "new.dat", "dangling"},
+            {"data", "inner"},
+            {"three.dat", "inner_file"},
+        };
+        for (const auto& [target, name] : links)
+            ASSERT_EQ(symlink(target.c_str(), (root + name).c_str()), 0) << name;
+    }
+
+    // Nothing outside the root changed, and nothing inside did either.
+    void expect_nothing_changed() {
+        EXPECT_EQ(entries_of(outer), (std::set<std::string>{".", "..", "root", "outside"}));
+        EXPECT_EQ(entries_of(outside), (std::set<std::string>{".", "..", "secret.dat"}));
+        EXPECT_EQ(read_text(outside + "secret.dat"), "SECRET");
+        EXPECT_EQ(entries_of(root),
+                  (std::set<std::string>{".", "..", "data", "three.dat", "twenty.dat", "lnk", "rel",
+                                         "file_lnk", "dangling", "inner", "inner_file"}));
+        EXPECT_EQ(entries_of(root + "data"),
+                  (std::set<std::string>{".", "..", "score.dat", "lnk"}));
+        EXPECT_EQ(read_text(root + "three.dat"), "abc");
+        EXPECT_EQ(read_text(root + "data/score.dat"), "SCORE");
+        struct stat info {};
+        EXPECT_EQ(lstat((root + "dangling").c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+    }
+};
+
+TEST_F(FileLinksTest, FilesAreNeverOpenedThroughALink) {
+    const char* names[] = {
+        "lnk\\secret.dat",
+        "lnk\\new.dat",
+        "lnk/secret.dat",
+        "\\lnk\\new.dat",
+        "rel\\secret.dat",
+        "rel\\new.dat",
+        "data\\lnk\\new.dat",
+        "data\\lnk\\secret.dat",
+        "\\data\\lnk\\new.dat",
+        "data/./lnk//new.dat",
+        "file_lnk",
+        "dangling",
+        "inner\\score.dat",
+        "inner_file",
+        "inner\\lnk\\new.dat",
+    };
+    for (const char* name : names) {
+        for (const char* mode : {"r", "rb+", "w", "wb+", "a", "ab+"}) {
+            const uint32_t h = open(name, mode);
+            EXPECT_EQ(h, 0u) << name << " " << mode;
+            if (h) call_void(FileClose, h);
+        }
+    }
+    EXPECT_EQ(t.depth(), 0u);
+    expect_nothing_changed();
+
+    // ".." is resolved in the name before any link is met, as it always was.
+    const uint32_t h = open("lnk\\..\\three.dat", "rb");
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(call(FileGetByte, h), uint32_t('a'));
+}
+
+TEST_F(FileLinksTest, FoldersAreNeverEnteredThroughALink) {
+    for (const char* name : {"lnk", "lnk\\", "rel", "data\\lnk", "\\data\\lnk\\", "inner"}) {
+        EXPECT_EQ(change_folder(name), 0u) << name;
+        EXPECT_EQ(m.files.current_folder, root) << name;
+    }
+    EXPECT_TRUE(dialog.working_folders.empty());
+    EXPECT_EQ(change_folder("lnk\\.."), FAILED); // the root again, by its name
+
+    // From a real folder below the root, its own link is refused the same way.
+    EXPECT_EQ(change_folder("data"), FAILED);
+    EXPECT_EQ(change_folder("lnk"), 0u);
+    EXPECT_EQ(open("lnk\\new.dat", "w"), 0u);
+    EXPECT_EQ(m.files.current_folder, root + "data/");
+    EXPECT_EQ(t.depth(), 0u);
+    expect_nothing_changed();
+}
+
+// A folder entered while it was real and replaced by a link afterwards: the current
+// folder is a name, resolved below the root again by every open.
+TEST_F(FileLinksTest, AFolderReplacedByALinkIsNotFollowed) {
+    ASSERT_EQ(mkdir((root + "sub").c_str(), 0700), 0);
+    EXPECT_EQ(change_folder("sub"), FAILED);
+    ASSERT_EQ(rmdir((root + "sub").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (root + "sub").c_str()), 0);
+    for (const char* mode : {"w", "a+", "r"}) EXPECT_EQ(open("secret.dat", mode), 0u) << mode;
+    EXPECT_EQ(open("new.dat", "w"), 0u);
+    EXPECT_EQ(entries_of(outside), (std::set<std::string>{".", "..", "secret.dat"}));
+    EXPECT_EQ(read_text(outside + "secret.dat"), "SECRET");
+}
+
+TEST_F(FileLinksTest, OpenBeneathRefusesLinksAndClimbing) {
+    struct Case {
+        const char* path;
+        int flags;
+        int error; // 0: opens
+    };
+    const int create = O_WRONLY | O_CREAT;
+    const Case cases[] = {
+        {"three.dat", O_RDONLY, 0},
+        {"data/score.dat", O_RDWR, 0},
+        {"", O_PATH | O_DIRECTORY, 0},
+        {"data", O_PATH | O_DIRECTORY, 0},
+        {"lnk", O_PATH | O_DIRECTORY, -1},
+        {"lnk", O_PATH, -1}, // O_PATH alone would open the link itself
+        {"lnk/secret.dat", O_RDONLY, -1},
+        {"rel/new.dat", create, -1},
+        {"data/lnk/new.dat", create, -1},
+        {"dangling", create, -1},
+        {"file_lnk", O_RDONLY, -1},
+        {"inner/score.dat", O_RDONLY, -1},
+        {"inner_file", O_RDONLY, -1},
+        {"missing/new.dat", create, ENOENT},
+        {"three.dat/x", O_RDONLY, ENOTDIR},
+        {"../outside/secret.dat", O_RDONLY, EINVAL},
+        {"data/../three.dat", O_RDONLY, EINVAL},
+        {"./three.dat", O_RDONLY, EINVAL},
+        {"data//score.dat", O_RDONLY, EINVAL},
+        {"/three.dat", O_RDONLY, EINVAL},
+        {"three.dat/", O_RDONLY, EINVAL},
+    };
+    for (BeneathResolver resolver : {BeneathResolver::Kernel, BeneathResolver::Walk}) {
+        for (const Case& c : cases) {
+            const std::string label =
+                std::string(c.path) + (resolver == BeneathResolver::Walk ? " (walk)" : " (kernel)");
+            errno = 0;
+            const int fd = open_beneath(root, c.path, c.flags, 0644, resolver);
+            if (c.error == 0) {
+                EXPECT_GE(fd, 0) << label << ": " << std::strerror(errno);
+            } else {
+                EXPECT_LT(fd, 0) << label;
+                if (c.error > 0) {
+                    EXPECT_EQ(errno, c.error) << label;
+                }
+            }
+            if (fd >= 0) close(fd);
+        }
+    }
+    // The one file that may be created here was not (its folder is missing); the link
+    // targets were not either.
+    expect_nothing_changed();
+
+    // Creating below the root works on both ways.
+    for (BeneathResolver resolver : {BeneathResolver::Kernel, BeneathResolver::Walk}) {
+        const int fd = open_beneath(root, "data/made.dat", O_WRONLY | O_CREAT, 0644, resolver);
+        EXPECT_GE(fd, 0);
+        if (fd >= 0) close(fd);
+        EXPECT_EQ(access((root + "data/made.dat").c_str(), F_OK), 0);
+        unlink((root + "data/made.dat").c_str());
+    }
+}
+
+// A pipe below the root is refused at once, in every mode: it would block the open
+// or the reads.
+TEST_F(FilesTest, PipesAreRefusedWithoutWaiting) {
+    ASSERT_EQ(mkfifo((root + "pipe").c_str(), 0600), 0);
+    for (const char* mode : {"r", "r+", "w", "w+", "a", "a+"})
+        EXPECT_EQ(open("pipe", mode), 0u) << mode;
+    EXPECT_EQ(change_folder("pipe"), 0u);
 }
 
 TEST(ResolveMachinePath, Table) {
