@@ -6,9 +6,12 @@
 // through uint16_t; arithmetic wraps at 32 bits on uint32_t.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
+#include "syslib/memory_blocks.h"
 #include "vm/debugger.h"
 #include "vm/fetch.h"
 #include "vm/machine.h"
@@ -141,24 +144,45 @@ inline void MAKE_BYTE_REF(Machine& m) { push_value(m, (REF_SIZE_BYTE << 16) | (p
 
 // ---- String constants and initial data
 
-// Copies the scrambled string at pc into the string pool. A string that has no
-// terminator anywhere in the image would loop for ever; after one full pass over
-// the image (IMAGE_SIZE bytes) the copy stops.
+// Copies the scrambled string at pc into the string pool, terminator included. At
+// most MEMORY_SCAN_LIMIT bytes (one lap of memory) are copied: a string whose
+// terminator lies further on, or nowhere (under a non-zero key an image without the
+// key byte never ends a string), is cut there. Then no terminator is written, pc rests
+// just after the last byte copied and the next instruction is fetched from there, in
+// the middle of the string's bytes. Strings that end within the bound are copied
+// exactly as before.
 inline void PUSH_STRING(Machine& m) {
     push_value(m, (REF_SIZE_STRING << 16) | m.string_pointer);
-    for (uint32_t n = 0; n < IMAGE_SIZE; ++n) {
-        const uint8_t c = static_cast<uint8_t>(fetch_u8(m) ^ m.string_key);
-        m.memory[m.string_pointer] = c;
-        m.string_pointer = static_cast<uint16_t>(m.string_pointer + 1);
-        if (c == 0) break;
+    const uint8_t key = m.string_key;
+    for (uint32_t left = MEMORY_SCAN_LIMIT; left > 0;) {
+        // A run that wraps neither in the image nor in memory; the byte equal to the
+        // key decodes to the terminator.
+        const uint32_t at = m.pc & IMAGE_MASK;
+        uint32_t run = std::min({left, IMAGE_SIZE - at, MEMORY_SIZE - m.string_pointer});
+        const uint8_t* from = &m.image[at];
+        const void* end = std::memchr(from, key, run);
+        if (end) run = uint32_t(static_cast<const uint8_t*>(end) - from) + 1;
+        uint8_t* to = &m.memory[m.string_pointer];
+        for (uint32_t i = 0; i < run; ++i) to[i] = static_cast<uint8_t>(from[i] ^ key);
+        m.pc += run;
+        m.string_pointer = static_cast<uint16_t>(m.string_pointer + run);
+        left -= run;
+        if (end) break;
     }
     if (m.string_pointer >= STRING_POOL_LIMIT) m.string_pointer = STRING_POOL;
 }
 
+// Copies count (at most 0xFFFF) bytes of the code stream, as they stand, to memory.
 inline void INIT_DATA(Machine& m) {
     uint16_t address = static_cast<uint16_t>(fetch_u16(m));
-    const uint32_t count = fetch_u16(m);
-    for (uint32_t i = 0; i < count; ++i) m.memory[address++] = fetch_u8(m);
+    for (uint32_t left = fetch_u16(m); left > 0;) {
+        const uint32_t at = m.pc & IMAGE_MASK;
+        const uint32_t run = std::min({left, IMAGE_SIZE - at, MEMORY_SIZE - address});
+        std::memcpy(&m.memory[address], &m.image[at], run);
+        m.pc += run;
+        address = static_cast<uint16_t>(address + run);
+        left -= run;
+    }
 }
 
 inline void SET_STRING_KEY(Machine& m) { m.string_key = fetch_u8(m); }

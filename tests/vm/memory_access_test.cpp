@@ -216,14 +216,14 @@ TEST(Strings, WithoutKeyAZeroEndsAndThePoolWrapsAfterTheLimit) {
     EXPECT_EQ(t.m.string_pointer, 0x7002);
 }
 
-TEST(Strings, AStringWithoutTerminatorStopsAfterOnePassOverTheImage) {
+TEST(Strings, AStringWithoutTerminatorStopsAfterOneLapOfMemory) {
     TestMachine t;
     t.start(Code().op(Opcode::PUSH_STRING));
     std::fill(t.m.image.begin(), t.m.image.end(), uint8_t{0x11});
     t.m.image[16] = 0x0D;
     t.m.string_key = 0x77; // no byte of the image equals the key
     step(t.m);             // must return
-    EXPECT_EQ(t.m.pc, 17u + IMAGE_SIZE);
+    EXPECT_EQ(t.m.pc, 17u + MEMORY_SIZE);
     EXPECT_EQ(t.m.memory[0x7000], 0x11 ^ 0x77);
 }
 
