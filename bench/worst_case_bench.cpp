@@ -11,7 +11,7 @@
 // not what the scheduler added); an entry's figure is its slowest state. One line
 // per entry, worst first, then the overall worst.
 //
-// orvworst [--repeats N] [--random N]
+// orvworst [--repeats N] [--random N] [--only NAME]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -172,6 +172,7 @@ std::string describe(const char* memory, const ImageFill* image, const Arguments
 int main(int argc, char** argv) {
     unsigned repeats = 3;
     unsigned random_sets = 40;
+    std::string only;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         const unsigned value = unsigned(std::strtoul(argv[i + 1], nullptr, 10));
@@ -179,11 +180,18 @@ int main(int argc, char** argv) {
             repeats = std::max(1u, value);
         else if (option == "--random")
             random_sets = value;
+        else if (option == "--only")
+            only = argv[i + 1];
     }
 
     Rig rig;
     const std::vector<Arguments> sets = argument_sets(random_sets);
     std::vector<Entry> list = entries();
+    if (!only.empty()) std::erase_if(list, [&](const Entry& e) { return e.name != only; });
+    if (list.empty()) {
+        std::fprintf(stderr, "orvworst: no entry named %s\n", only.c_str());
+        return 1;
+    }
     std::vector<Worst> worst(list.size());
 
     auto measure = [&](size_t e, size_t memory, const Arguments& arguments, uint8_t key,

@@ -1,5 +1,6 @@
 // Circles and ellipses: one integer decision-variable walk in two regions, with
 // the exact order and repetition of plots (visible in invert mode).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -10,6 +11,9 @@
 namespace orv {
 
 namespace {
+
+constexpr int32_t SCREEN_WIDTH = 160;
+constexpr int32_t SCREEN_HEIGHT = 80;
 
 // The decision value and step terms are 32-bit two's complement values.
 int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
@@ -27,9 +31,15 @@ public:
         plot_guarded_shape_pixel(m_, cx_ - p, cy_ - q);
     }
 
-    // Columns cx + u .. cx + v of row cy + q, each once.
+    // Columns cx + u .. cx + v of row cy + q, each once. Only the part on the screen
+    // is walked: the guarded pixel skips every other one anyway, and a filled
+    // ellipse of radius 255 would otherwise test some 200,000 pixels outside it.
     void span(int32_t u, int32_t v, int32_t q) {
-        for (int32_t x = u; x <= v; ++x) plot_guarded_shape_pixel(m_, cx_ + x, cy_ + q);
+        const int32_t y = cy_ + q;
+        if (y < 0 || y >= SCREEN_HEIGHT) return;
+        const int32_t first = std::max(cx_ + u, 0);
+        const int32_t last = std::min(cx_ + v, SCREEN_WIDTH - 1);
+        for (int32_t x = first; x <= last; ++x) plot_guarded_shape_pixel(m_, x, y);
     }
 
     void draw(int32_t a, int32_t b, bool fill) {

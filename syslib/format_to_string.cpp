@@ -1,6 +1,6 @@
 // FormatToString: "%d", "%c", "%s" and "%%" formatted into a zero-terminated string
 // in machine memory.
-#include <cstdio>
+#include <charconv>
 
 #include "syslib/memory_blocks.h"
 #include "syslib/system_functions.h"
@@ -54,8 +54,9 @@ void FormatToString(Machine& m) {
         switch (conversion) {
         case 'd': {
             char digits[16];
-            const int n = std::snprintf(digits, sizeof digits, "%d", static_cast<int32_t>(fetch()));
-            for (int k = 0; k < n; ++k) out.put(static_cast<uint8_t>(digits[k]));
+            const auto result =
+                std::to_chars(digits, digits + sizeof digits, static_cast<int32_t>(fetch()));
+            for (const char* p = digits; p != result.ptr; ++p) out.put(static_cast<uint8_t>(*p));
             break;
         }
         case 'c': out.put(static_cast<uint8_t>(fetch())); break;

@@ -2,6 +2,7 @@
 // the XOR transform with a repeating key string.
 #include "syslib/memory_blocks.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -10,9 +11,14 @@
 namespace orv {
 
 uint32_t string_length(const Machine& m, uint16_t address) {
-    uint32_t length = 0;
-    while (length < MEMORY_SCAN_LIMIT && read8(m, uint16_t(address + length)) != 0) ++length;
-    return length;
+    // Two runs that do not wrap: address .. 0xFFFF, then 0 .. address - 1.
+    const uint8_t* memory = m.memory.data();
+    const uint32_t upper = MEMORY_SIZE - address;
+    if (const void* zero = std::memchr(memory + address, 0, upper))
+        return uint32_t(static_cast<const uint8_t*>(zero) - (memory + address));
+    if (const void* zero = std::memchr(memory, 0, address))
+        return upper + uint32_t(static_cast<const uint8_t*>(zero) - memory);
+    return MEMORY_SCAN_LIMIT;
 }
 
 void copy_in_groups(Machine& m, uint16_t destination, uint16_t source, uint32_t count) {
@@ -23,28 +29,50 @@ void copy_in_groups(Machine& m, uint16_t destination, uint16_t source, uint32_t 
         write8(m, uint16_t(destination + done), read8(m, uint16_t(source + done)));
 }
 
+void read_block(const Machine& m, uint16_t address, uint32_t count, uint8_t* out) {
+    const uint32_t upper = std::min<uint32_t>(count, MEMORY_SIZE - address);
+    std::memcpy(out, &m.memory[address], upper);
+    std::memcpy(out + upper, m.memory.data(), count - upper);
+}
+
+void write_block(Machine& m, uint16_t address, uint32_t count, const uint8_t* in) {
+    const uint32_t upper = std::min<uint32_t>(count, MEMORY_SIZE - address);
+    std::memcpy(&m.memory[address], in, upper);
+    std::memcpy(m.memory.data(), in + upper, count - upper);
+}
+
 namespace {
 
-// CRC-16 with polynomial 0x1021 for one byte entering a zero register, split into
-// the high and low byte of each entry.
-struct CrcTables {
-    std::array<uint8_t, 256> high{};
-    std::array<uint8_t, 256> low{};
-};
+// CRC-16 with polynomial 0x1021: entry i of table k is the register after byte i
+// and k zero bytes entered a zero register, so four bytes go in with four lookups.
+using CrcTable = std::array<std::array<uint16_t, 256>, 4>;
 
-constexpr CrcTables make_crc_tables() {
-    CrcTables t;
+constexpr CrcTable make_crc_tables() {
+    CrcTable t{};
     for (unsigned i = 0; i < 256; ++i) {
         uint16_t crc = static_cast<uint16_t>(i << 8);
         for (int bit = 0; bit < 8; ++bit)
             crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
-        t.high[i] = static_cast<uint8_t>(crc >> 8);
-        t.low[i] = static_cast<uint8_t>(crc);
+        t[0][i] = crc;
     }
+    for (unsigned k = 1; k < 4; ++k)
+        for (unsigned i = 0; i < 256; ++i)
+            t[k][i] = static_cast<uint16_t>(t[k - 1][i] << 8 ^ t[0][t[k - 1][i] >> 8]);
     return t;
 }
 
-constexpr CrcTables CRC_TABLES = make_crc_tables();
+constexpr CrcTable CRC_TABLES = make_crc_tables();
+
+// Enters count bytes at p into the register.
+uint16_t crc_update(uint16_t crc, const uint8_t* p, uint32_t count) {
+    for (; count >= 4; count -= 4, p += 4)
+        crc = static_cast<uint16_t>(CRC_TABLES[3][(crc >> 8) ^ p[0]] ^
+                                    CRC_TABLES[2][(crc & 0xFF) ^ p[1]] ^ CRC_TABLES[1][p[2]] ^
+                                    CRC_TABLES[0][p[3]]);
+    for (; count > 0; --count, ++p)
+        crc = static_cast<uint16_t>(crc << 8 ^ CRC_TABLES[0][(crc >> 8) ^ *p]);
+    return crc;
+}
 
 } // namespace
 
@@ -78,22 +106,17 @@ void MemMove(Machine& m) {
     // A block that wraps past 0xFFFF may overlap the other at both ends: go
     // through a copy of the source.
     std::array<uint8_t, MEMORY_SIZE> saved;
-    for (uint32_t i = 0; i < count; ++i) saved[i] = read8(m, uint16_t(source + i));
-    for (uint32_t i = 0; i < count; ++i) write8(m, uint16_t(destination + i), saved[i]);
+    read_block(m, source, count, saved.data());
+    write_block(m, destination, count, saved.data());
 }
 
 // address, count -> CRC-16 (polynomial 0x1021, initial 0, no reflection, no final XOR)
 void Crc16(Machine& m) {
     const uint16_t count = static_cast<uint16_t>(pop(m));
     const uint16_t address = static_cast<uint16_t>(pop(m));
-    uint8_t high = 0;
-    uint8_t low = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t index = read8(m, uint16_t(address + i)) ^ high;
-        high = low ^ CRC_TABLES.high[index];
-        low = CRC_TABLES.low[index];
-    }
-    m.a = uint32_t(high) << 8 | low;
+    const uint32_t upper = std::min<uint32_t>(count, MEMORY_SIZE - address);
+    const uint16_t crc = crc_update(0, &m.memory[address], upper);
+    m.a = crc_update(crc, m.memory.data(), count - upper);
     push_a(m);
 }
 

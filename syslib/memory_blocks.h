@@ -20,4 +20,9 @@ uint32_t string_length(const Machine& m, uint16_t address);
 // before it is written, then the last one to three bytes one at a time.
 void copy_in_groups(Machine& m, uint16_t destination, uint16_t source, uint32_t count);
 
+// The count bytes (at most MEMORY_SIZE) at address, continuing at 0x0000 past 0xFFFF,
+// into out; and back from in.
+void read_block(const Machine& m, uint16_t address, uint32_t count, uint8_t* out);
+void write_block(Machine& m, uint16_t address, uint32_t count, const uint8_t* in);
+
 } // namespace orv

@@ -1,6 +1,7 @@
 // Zero-terminated strings: copy, length, append, compare and search. Addresses step
 // modulo 0x10000 and no scan goes further than MEMORY_SCAN_LIMIT bytes.
 #include <array>
+#include <cstring>
 
 #include "syslib/memory_blocks.h"
 #include "syslib/system_functions.h"
@@ -71,7 +72,8 @@ void StrCompare(Machine& m) {
 
 // string, sought string -> address of the first occurrence, or 0. An empty sought
 // string is found at the start. The search runs in linear time (prefix function of
-// the sought string), so even 64 KiB strings cost one short step.
+// the sought string) over copies of both strings that no longer wrap, so even 64 KiB
+// strings cost one short step.
 void StrFindStr(Machine& m) {
     const uint16_t sought = static_cast<uint16_t>(pop(m));
     const uint16_t string = static_cast<uint16_t>(pop(m));
@@ -80,20 +82,29 @@ void StrFindStr(Machine& m) {
     m.a = 0;
     if (sought_length == 0) {
         m.a = string;
-    } else if (sought_length <= length) {
-        auto pattern = [&](uint32_t i) { return read8(m, uint16_t(sought + i)); };
+    } else if (sought_length == length) {
+        // The one place it can start: compare the two strings whole.
+        std::array<uint8_t, MEMORY_SIZE> pattern;
+        std::array<uint8_t, MEMORY_SIZE> text;
+        read_block(m, sought, sought_length, pattern.data());
+        read_block(m, string, length, text.data());
+        if (std::memcmp(pattern.data(), text.data(), length) == 0) m.a = string;
+    } else if (sought_length < length) {
+        std::array<uint8_t, MEMORY_SIZE> pattern;
+        std::array<uint8_t, MEMORY_SIZE> text;
+        read_block(m, sought, sought_length, pattern.data());
+        read_block(m, string, length, text.data());
         // prefix[i]: length of the longest proper border of the first i + 1 bytes.
         std::array<uint16_t, MEMORY_SIZE> prefix;
         prefix[0] = 0;
         for (uint32_t i = 1, k = 0; i < sought_length; ++i) {
-            while (k > 0 && pattern(i) != pattern(k)) k = prefix[k - 1];
-            if (pattern(i) == pattern(k)) ++k;
+            while (k > 0 && pattern[i] != pattern[k]) k = prefix[k - 1];
+            if (pattern[i] == pattern[k]) ++k;
             prefix[i] = static_cast<uint16_t>(k);
         }
         for (uint32_t i = 0, k = 0; i < length; ++i) {
-            const uint8_t byte = read8(m, uint16_t(string + i));
-            while (k > 0 && byte != pattern(k)) k = prefix[k - 1];
-            if (byte == pattern(k)) ++k;
+            while (k > 0 && text[i] != pattern[k]) k = prefix[k - 1];
+            if (text[i] == pattern[k]) ++k;
             if (k == sought_length) {
                 m.a = uint16_t(string + i + 1 - sought_length);
                 break;

@@ -58,18 +58,25 @@ void scroll(Machine& m) {
 
 // Puts one byte on the text screen at the cursor. A wrap past the last row only
 // moves the cursor below the screen; the scroll waits for the next character.
-void put_char(Machine& m, uint8_t c) {
+// Returns the bytes of the text buffer written: the cell, and all of it for a scroll.
+uint32_t put_char(Machine& m, uint8_t c) {
     TextState& t = m.text;
-    if (t.cursor_row >= t.rows) scroll(m);
-    if (c == '\r') return;
+    uint32_t written = 0;
+    if (t.cursor_row >= t.rows) {
+        scroll(m);
+        written += t.rows * t.columns;
+    }
+    if (c == '\r') return written;
     if (c == '\n') {
         t.cursor_column = 0;
         ++t.cursor_row;
-        if (t.cursor_row < t.rows)
+        if (t.cursor_row < t.rows) {
             t.cursor_position = static_cast<uint16_t>(t.cursor_row * t.columns);
-        else
+        } else {
             scroll(m);
-        return;
+            written += t.rows * t.columns;
+        }
+        return written;
     }
     if (c == '\t') c = ' ';
     write8(m, cell_address(t.cursor_position), c);
@@ -78,19 +85,20 @@ void put_char(Machine& m, uint8_t c) {
         t.cursor_column = 0;
         ++t.cursor_row;
     }
+    return written + 1;
 }
 
 // A two-byte character whose first byte has just been read; `next` is the
 // address of its second byte. A character never starts in the last column: a
 // space goes there first. The second byte is read only after the first is put
 // (the puts may move the text buffer it lies in); a 0 there is not put, and
-// false is returned.
-bool put_two_byte(Machine& m, uint8_t first, uint16_t next) {
-    if (m.text.cursor_column + 1 >= m.text.columns) put_char(m, ' ');
-    put_char(m, first);
+// false is returned. `written` grows by the bytes of the text buffer written.
+bool put_two_byte(Machine& m, uint8_t first, uint16_t next, uint32_t& written) {
+    if (m.text.cursor_column + 1 >= m.text.columns) written += put_char(m, ' ');
+    written += put_char(m, first);
     const uint8_t second = read8(m, next);
     if (second == 0) return false;
-    put_char(m, second);
+    written += put_char(m, second);
     return true;
 }
 
@@ -153,33 +161,43 @@ void refresh(Machine& m) {
     m.text.refresh_mask = 0;
 }
 
-// Bytes that the strings of one PrintFormatted may read in all: sixteen laps of
-// memory, far beyond any screenful, so that a format of endless strings still
-// ends within the instruction.
-constexpr uint32_t STRING_BYTES_PER_CALL = 16 * MEMORY_SCAN_LIMIT;
+// The work one PrintFormatted may do: every byte read from the format or a string
+// and every byte written to the text buffer (a character's cell; the whole buffer,
+// 100 or 156 bytes, for a scroll) counts one. One lap of memory is thousands of
+// lines, far beyond any screenful, and it keeps a format of endless strings, numbers
+// or line feeds within a short instruction. Where the budget runs out the call ends
+// as if a 0 stood there (a number or two-byte character already begun is put whole),
+// and the screen is refreshed as always.
+struct Budget {
+    uint32_t left = MEMORY_SCAN_LIMIT;
+    void spend(uint32_t work) { left = left > work ? left - work : 0; }
+    bool spent() const { return left == 0; }
+};
 
-// Puts the bytes of a NUL-terminated string, two-byte characters kept whole. A
-// string ends without its 0 after MEMORY_SCAN_LIMIT bytes or when the call's
-// budget of string bytes is used up.
-void put_string(Machine& m, uint16_t address, uint32_t& budget) {
-    for (uint32_t read = 0; read < MEMORY_SCAN_LIMIT && budget > 0; ++read, --budget) {
+// Puts the bytes of a NUL-terminated string, two-byte characters kept whole, until
+// its 0 or the end of the call's budget.
+void put_string(Machine& m, uint16_t address, Budget& budget) {
+    while (!budget.spent()) {
         const uint8_t c = read8(m, address++);
+        budget.spend(1);
         if (c == 0) return;
         if (c < 0x80) {
-            put_char(m, c);
+            budget.spend(put_char(m, c));
         } else {
-            if (!put_two_byte(m, c, address)) return;
+            uint32_t written = 1; // the second byte's read
+            const bool whole = put_two_byte(m, c, address, written);
+            budget.spend(written);
+            if (!whole) return;
             ++address;
-            ++read;
-            if (budget > 1) --budget;
         }
     }
 }
 
-void put_decimal(Machine& m, int32_t value) {
+void put_decimal(Machine& m, int32_t value, Budget& budget) {
     char digits[16];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    for (const char* p = digits; p != result.ptr; ++p) put_char(m, static_cast<uint8_t>(*p));
+    for (const char* p = digits; p != result.ptr; ++p)
+        budget.spend(put_char(m, static_cast<uint8_t>(*p)));
 }
 
 } // namespace
@@ -203,30 +221,32 @@ void PrintFormatted(Machine& m) {
         return read32(m, static_cast<uint16_t>(STACK_BASE + slot));
     };
 
-    // A format with no 0 in reach ends after MEMORY_SCAN_LIMIT bytes, so no
-    // instruction runs on for ever.
-    uint32_t string_budget = STRING_BYTES_PER_CALL;
-    for (uint32_t read = 0; read < MEMORY_SCAN_LIMIT; ++read) {
+    Budget budget;
+    while (!budget.spent()) {
         const uint8_t c = read8(m, format++);
+        budget.spend(1);
         if (c == 0) break;
         if (c == '%') {
-            ++read;
+            if (budget.spent()) break;
             const uint8_t conversion = read8(m, format++);
+            budget.spend(1);
             if (conversion == 0) break;
             if (conversion == 'd')
-                put_decimal(m, static_cast<int32_t>(next_value()));
+                put_decimal(m, static_cast<int32_t>(next_value()), budget);
             else if (conversion == 'c')
-                put_char(m, static_cast<uint8_t>(next_value()));
+                budget.spend(put_char(m, static_cast<uint8_t>(next_value())));
             else if (conversion == 's')
-                put_string(m, static_cast<uint16_t>(next_value()), string_budget);
-            else
-                put_char(m, conversion); // "%%" and any unknown conversion print the byte
+                put_string(m, static_cast<uint16_t>(next_value()), budget);
+            else // "%%" and any unknown conversion print the byte
+                budget.spend(put_char(m, conversion));
         } else if (c < 0x80) {
-            put_char(m, c);
+            budget.spend(put_char(m, c));
         } else {
-            if (!put_two_byte(m, c, format)) break;
+            uint32_t written = 1; // the second byte's read
+            const bool whole = put_two_byte(m, c, format, written);
+            budget.spend(written);
+            if (!whole) break;
             ++format;
-            ++read;
         }
     }
     refresh(m);
