@@ -3,7 +3,9 @@
 // generator reports the faults it is there to catch, and the manual's examples assemble.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,7 +13,10 @@
 #include "assembler.h"
 #include "reference.h"
 #include "syslib/system_functions.h"
+#include "vm/loader.h"
+#include "vm/machine.h"
 #include "vm/opcodes.h"
+#include "vm/step.h"
 
 namespace orv::refgen {
 
@@ -238,7 +243,24 @@ TEST(Generator, MeasuredStackChange) {
     EXPECT_EQ(measured_stack_change(uint8_t(Opcode::LOAD_BYTE_IDX)), 0);
 }
 
-// Every assembly example of the manual is a whole program that assembles.
+// Runs a program on a machine of its own, answering every key wait with Esc and
+// passing every delay at once; true when it ends within a bound of steps.
+bool runs_to_its_end(const std::vector<uint8_t>& image) {
+    const auto machine = std::make_unique<Machine>();
+    Machine& m = *machine;
+    std::copy(image.begin(), image.end(), m.image.begin());
+    m.image_length = static_cast<uint32_t>(image.size());
+    m.program_loaded = true;
+    start_program(m);
+    for (int steps = 0; steps < 100'000 && m.running; ++steps) {
+        m.delay_count = 0;
+        if (m.waiting_for_key) m.pending_key = 0x1B | 0x80;
+        step(m);
+    }
+    return !m.running;
+}
+
+// Every assembly example of the manual is a whole program that assembles and ends.
 TEST(ReferenceManual, ExamplesAssemble) {
     const std::string manual = read_text(std::string(ORV_DOCS_DIR) + "/reference.md");
     const std::string open = "```asm\n";
@@ -254,6 +276,11 @@ TEST(ReferenceManual, ExamplesAssemble) {
         std::string messages;
         for (const auto& e : result.errors) messages += assembler::format_diagnostic(e) + "\n";
         EXPECT_TRUE(result.ok()) << "example " << examples << ":\n" << source << messages;
+        if (result.ok()) {
+            EXPECT_TRUE(runs_to_its_end(result.image))
+                << "example " << examples << " does not end:\n"
+                << source;
+        }
         at = end + 3;
     }
     EXPECT_GE(examples, 4);
