@@ -261,7 +261,7 @@ bool runs_to_its_end(const std::vector<uint8_t>& image) {
 }
 
 // Every assembly example of the manual is a whole program that assembles and ends.
-TEST(ReferenceManual, ExamplesAssemble) {
+TEST(ReferenceManual, ExamplesAssembleAndEnd) {
     const std::string manual = read_text(std::string(ORV_DOCS_DIR) + "/reference.md");
     const std::string open = "```asm\n";
     int examples = 0;
