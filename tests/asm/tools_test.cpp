@@ -84,4 +84,69 @@ TEST_F(Tools, DisassemblerRejectsNonPrograms) {
     EXPECT_EQ(run("orvdis", path("missing.orv")), 1);
 }
 
+// Options of both tools: every name keeps its meaning, usage errors end with 1.
+struct OptionCase {
+    const char* tool;
+    const char* args; // {dir} stands for the test's folder
+    int status;
+    const char* out; // a part of standard output, or ""
+    const char* err; // a part of standard error, or ""
+};
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.tool << " " << c.args; }
+
+class ToolOptions : public Tools, public ::testing::WithParamInterface<OptionCase> {
+protected:
+    std::string expand(std::string text) const {
+        for (size_t at; (at = text.find("{dir}")) != std::string::npos;)
+            text.replace(at, 5, dir_.string());
+        return text;
+    }
+};
+
+TEST_P(ToolOptions, ExitStatusAndOutput) {
+    const OptionCase& c = GetParam();
+    write("prog.s", ".include \"defs.inc\"\nPUSH_BYTE VALUE\n");
+    fs::create_directories(path("inc"));
+    write("inc/defs.inc", ".equ VALUE, 7\n");
+    write("prog.orv", std::string("ORV\x12", 4) + std::string(12, '\0') + "\x01\x07");
+    EXPECT_EQ(run(c.tool, expand(c.args)), c.status) << read("stderr.txt");
+    EXPECT_NE(read("stdout.txt").find(expand(c.out)), std::string::npos) << read("stdout.txt");
+    EXPECT_NE(read("stderr.txt").find(expand(c.err)), std::string::npos) << read("stderr.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToolOptions,
+    ::testing::Values(
+        OptionCase{"orvasm", "--help", 0, "-I DIR", ""},
+        OptionCase{"orvasm", "-h", 0, "--depfile FILE", ""},
+        OptionCase{"orvasm", "--version", 0, "orvasm 0.1.0", ""},
+        OptionCase{"orvasm", "", 1, "", "SOURCE.s is required"},
+        OptionCase{"orvasm", "{dir}/prog.s --frob", 1, "", "--frob"},
+        OptionCase{"orvasm", "{dir}/prog.s {dir}/other.s", 1, "", "other.s"},
+        OptionCase{"orvasm", "{dir}/prog.s -o", 1, "", "-o"},
+        OptionCase{"orvasm", "{dir}/prog.s", 1, "", "cannot read include file 'defs.inc'"},
+        // -I before the source, joined to its value, repeated; -o anywhere.
+        OptionCase{"orvasm", "-I {dir}/inc {dir}/prog.s", 0, "", ""},
+        OptionCase{"orvasm", "-I{dir}/inc -o {dir}/out.orv {dir}/prog.s", 0, "", ""},
+        OptionCase{"orvasm", "{dir}/prog.s -I {dir}/none -I {dir}/inc --listing {dir}/p.lst", 0, "",
+                   ""},
+        OptionCase{"orvdis", "--help", 0, "--listing", ""},
+        OptionCase{"orvdis", "--version", 0, "orvdis 0.1.0", ""},
+        OptionCase{"orvdis", "", 1, "", "PROGRAM.orv is required"},
+        OptionCase{"orvdis", "{dir}/prog.orv {dir}/prog.orv", 1, "", "not expected"},
+        OptionCase{"orvdis", "--listing {dir}/prog.orv", 0, "; 000010: 01 07", ""},
+        OptionCase{"orvdis", "{dir}/prog.orv -o", 1, "", "-o"}));
+
+TEST_F(Tools, IncludeFolderOptionsAreSearchedInOrder) {
+    write("prog.s", ".include \"defs.inc\"\nPUSH_BYTE VALUE\n");
+    fs::create_directories(path("a"));
+    fs::create_directories(path("b"));
+    write("a/defs.inc", ".equ VALUE, 1\n");
+    write("b/defs.inc", ".equ VALUE, 2\n");
+    ASSERT_EQ(run("orvasm", "-I " + path("b") + " -I" + path("a") + " " + path("prog.s")), 0)
+        << read("stderr.txt");
+    EXPECT_EQ(read("prog.orv").substr(16), std::string("\x01\x02", 2));
+}
+
 } // namespace
