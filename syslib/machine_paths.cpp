@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <vector>
 
 #if defined(__linux__) && defined(SYS_openat2) && __has_include(<linux/openat2.h>)
@@ -151,11 +152,32 @@ int open_beneath_kernel(int folder_fd, const std::string& path, int flags, unsig
 }
 #endif
 
+// The real path of a descriptor as the kernel reports it, ending with '/'; empty
+// where the kernel does not report it (no /proc).
+std::string real_path_of(int fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    std::string real(4096, '\0');
+    const ssize_t size = readlink(link, real.data(), real.size());
+    if (size <= 0 || static_cast<std::size_t>(size) >= real.size()) return {};
+    real.resize(static_cast<std::size_t>(size));
+    if (real.back() != '/') real += '/';
+    return real;
+}
+
+// Whether a descriptor lies in the folder whose real path is real_folder. Without
+// that path the walk's O_NOFOLLOW steps alone keep it inside.
+bool really_inside(int fd, const std::string& real_folder) {
+    if (real_folder.empty()) return true;
+    return real_path_of(fd).compare(0, real_folder.size(), real_folder) == 0;
+}
+
 // One component at a time from folder_fd, none of them a symbolic link (O_NOFOLLOW)
 // and every one but the last a folder. As no component is "..", each step goes one
-// level down from a descriptor already below the folder, so the walk cannot leave it.
-int open_beneath_walk(int folder_fd, const std::vector<std::string>& parts, int flags,
-                      unsigned mode) {
+// level down from a descriptor already below the folder, so the walk cannot leave
+// it; the real path of each step is checked all the same.
+int open_beneath_walk(int folder_fd, const std::string& real_folder,
+                      const std::vector<std::string>& parts, int flags, unsigned mode) {
     if (parts.empty()) return openat(folder_fd, ".", flags, mode);
     Descriptor current(-1);
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
@@ -167,9 +189,13 @@ int open_beneath_walk(int folder_fd, const std::vector<std::string>& parts, int 
         struct stat info {};
         if (fstat(next, &info) != 0) return -1;
         if (!S_ISDIR(info.st_mode)) return fail_with(ENOTDIR);
+        if (!really_inside(next, real_folder)) return fail_with(EXDEV);
     }
     const int at = current.get() >= 0 ? current.get() : folder_fd;
-    return openat(at, parts.back().c_str(), flags, mode);
+    Descriptor opened(openat(at, parts.back().c_str(), flags, mode));
+    if (opened.get() < 0) return -1;
+    if (!really_inside(opened.get(), real_folder)) return fail_with(EXDEV);
+    return opened.release();
 }
 
 } // namespace
@@ -193,7 +219,8 @@ int open_beneath(const std::string& folder, std::string_view relative_path, int 
     (void)resolver;
 #endif
     if (opened.get() < 0) {
-        opened.reset(open_beneath_walk(folder_fd.get(), parts, flags, mode));
+        opened.reset(
+            open_beneath_walk(folder_fd.get(), real_path_of(folder_fd.get()), parts, flags, mode));
         if (opened.get() < 0) return -1;
     }
     // O_PATH with O_NOFOLLOW opens a link itself rather than failing; refuse it too.

@@ -842,6 +842,25 @@ TEST_F(FileLinksTest, OpenBeneathRefusesLinksAndClimbing) {
     }
 }
 
+// The root folder is the host's: a link on the way to it is followed, and only the
+// names below it are held to the rules.
+TEST_F(FileLinksTest, TheRootMayBeReachedThroughALink) {
+    const std::string linked_root = outer + "/root_link/";
+    ASSERT_EQ(symlink(root.c_str(), (outer + "/root_link").c_str()), 0);
+    for (BeneathResolver resolver : {BeneathResolver::Kernel, BeneathResolver::Walk}) {
+        const int fd = open_beneath(linked_root, "data/score.dat", O_RDONLY, 0, resolver);
+        EXPECT_GE(fd, 0) << std::strerror(errno);
+        if (fd >= 0) close(fd);
+        EXPECT_LT(open_beneath(linked_root, "data/lnk/secret.dat", O_RDONLY, 0, resolver), 0);
+    }
+    m.files.root_folder = linked_root;
+    m.files.current_folder = linked_root;
+    EXPECT_EQ(change_folder("data"), FAILED);
+    EXPECT_EQ(call(FileGetByte, open("score.dat", "rb")), uint32_t('S'));
+    EXPECT_EQ(open("lnk\\new.dat", "w"), 0u);
+    EXPECT_EQ(entries_of(outside), (std::set<std::string>{".", "..", "secret.dat"}));
+}
+
 // A pipe below the root is refused at once, in every mode: it would block the open
 // or the reads.
 TEST_F(FilesTest, PipesAreRefusedWithoutWaiting) {
@@ -849,6 +868,10 @@ TEST_F(FilesTest, PipesAreRefusedWithoutWaiting) {
     for (const char* mode : {"r", "r+", "w", "w+", "a", "a+"})
         EXPECT_EQ(open("pipe", mode), 0u) << mode;
     EXPECT_EQ(change_folder("pipe"), 0u);
+    dialog.answer = true;
+    dialog.path = root + "pipe";
+    EXPECT_EQ(call(ChooseFile, BUFFER), 0u);
+    EXPECT_EQ(t.depth(), 0u);
 }
 
 TEST(ResolveMachinePath, Table) {
