@@ -357,7 +357,7 @@ TEST_F(FilesTest, WrongDirectionFailsAndLosesNothing) {
 // On a file open for reading and writing, every change of direction keeps the data
 // and the position: small and large blocks, bytes, with and without a seek between.
 TEST_F(FilesTest, ChangingDirectionKeepsDataAndPosition) {
-    enum class Op { Write, Read, Put, Get, Seek, Tell };
+    enum class Op { Write, Read, Put, Get, Seek, Tell, Rewind };
     struct Step {
         Op op;
         std::string data = {}; // Write: the bytes; Read: the bytes expected
@@ -439,6 +439,17 @@ TEST_F(FilesTest, ChangingDirectionKeepsDataAndPosition) {
          "abc",
          {{Op::Get, "", 'a'}, {Op::Write, "d"}, {Op::Read, "", 4096}},
          "abcd"},
+        {"rewind between",
+         "wb+",
+         "",
+         {{Op::Write, big},
+          {Op::Rewind},
+          {Op::Read, big.substr(0, 4096), 4096},
+          {Op::Put, "", '!'},
+          {Op::Rewind},
+          {Op::Put, "", '?'},
+          {Op::Get, "", uint32_t(big[1])}},
+         "?" + big.substr(1, 4095) + "!" + big.substr(4097)},
     };
     for (const Case& c : cases) {
         write_text(root + "f.dat", c.initial);
@@ -465,6 +476,7 @@ TEST_F(FilesTest, ChangingDirectionKeepsDataAndPosition) {
             case Op::Get: EXPECT_EQ(call(FileGetByte, h), s.value) << label; break;
             case Op::Seek: EXPECT_EQ(call(FileSeek, h, s.value, 0), 0u) << label; break;
             case Op::Tell: EXPECT_EQ(call(FileTell, h), s.value) << label; break;
+            case Op::Rewind: call_void(FileRewind, h); break;
             }
         }
         call_void(FileClose, h);
