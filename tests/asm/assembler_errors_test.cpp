@@ -112,6 +112,19 @@ TEST(AssemblerErrors, NoHintWhenNothingIsClose) {
     }
 }
 
+// Each hint compares the name with every known one, so only the first 100 errors
+// of a run get one.
+TEST(AssemblerErrors, HintsStopAfterTheFirstHundred) {
+    std::string source = "loop: NOP\n";
+    for (int i = 0; i < 80; ++i) source += "PUSH_BYT 1\nJUMP lop\n";
+    const auto result = assemble_text(source);
+    ASSERT_EQ(result.errors.size(), 160u);
+    int hinted = 0;
+    for (const auto& error : result.errors)
+        if (error.message.find("; did you mean") != std::string::npos) ++hinted;
+    EXPECT_EQ(hinted, 100) << all_errors(result);
+}
+
 TEST(AssemblerErrors, ReportsEveryErrorOfTheFileInOrder) {
     const auto result = assemble_text("PUSH_BYTE 300\n"
                                       "FROB\n"

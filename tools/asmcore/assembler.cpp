@@ -27,6 +27,9 @@ constexpr size_t kHeaderFreeBytes = 12;
 // Code addresses are 24 bits wide, so no program is larger; the bound also keeps
 // memory in check when macros multiply a few lines into many bytes.
 constexpr uint32_t kMaxImageSize = 0x1000000;
+// Errors of a run that get a "did you mean" hint; a search compares the name with
+// every known one, so a file full of misspelt names does not get one for each.
+constexpr int kMaxHints = 100;
 
 // The directives, as the language spells them, for "did you mean" hints.
 const std::vector<std::string_view> kDirectives = {
@@ -127,6 +130,12 @@ private:
         result_->errors.push_back({line.file, line.line, column, message + line.context});
     }
 
+    std::string hint(std::string_view typed, const std::vector<std::string_view>& candidates) {
+        if (hints_ >= kMaxHints) return {};
+        ++hints_;
+        return did_you_mean(typed, candidates);
+    }
+
     // ---- first pass: statements, sizes, labels ----
 
     void parse_line(const SourceLine& line) {
@@ -173,7 +182,7 @@ private:
                       (names_several_system_functions(head.text)
                            ? "; several system-function codes carry this name: write SYS and "
                              "the code"
-                           : did_you_mean(head.text, statement_names_)));
+                           : hint(head.text, statement_names_)));
             return;
         }
         statement->valid = check_shape(*statement);
@@ -576,9 +585,10 @@ private:
         const auto it = symbols_.find(name.text);
         if (it == symbols_.end()) {
             std::vector<std::string_view> known;
-            for (const auto& [known_name, symbol] : symbols_) known.push_back(known_name);
+            if (hints_ < kMaxHints)
+                for (const auto& [known_name, symbol] : symbols_) known.push_back(known_name);
             error(*s.source, name.column,
-                  "undefined symbol '" + name.text + "'" + did_you_mean(name.text, known));
+                  "undefined symbol '" + name.text + "'" + hint(name.text, known));
             return std::nullopt;
         }
         if (it->second.is_label) return it->second.value;
@@ -694,6 +704,7 @@ private:
     std::vector<std::unique_ptr<Statement>> equs_;
     std::vector<std::unique_ptr<Statement>> spaces_;
     std::vector<std::string_view> statement_names_; // for "did you mean" hints
+    int hints_ = 0;                                 // searches for hints so far
     std::vector<PendingLabel> pending_labels_;
     std::vector<std::pair<PendingLabel, const Statement*>> label_targets_;
     std::map<std::string, Symbol> symbols_;

@@ -273,7 +273,6 @@ private:
             " (in macro '" + name + "' used at " + file + ":" + std::to_string(line) + ")";
         ++expanding_;
         for (const auto& body : macro.body) {
-            if (!within_expansion_bounds(body.text.size() + where.size() + context.size())) break;
             std::string expanded;
             for (size_t i = 0; i < body.text.size(); ++i) {
                 if (body.text[i] == '\\' && i + 1 < body.text.size() && body.text[i + 1] == '@') {
@@ -292,6 +291,7 @@ private:
                         break;
                     }
             }
+            if (!within_expansion_bounds(expanded.size() + where.size() + context.size())) break;
             process_line(expanded, body.file, body.line, where + context, depth + 1);
         }
         --expanding_;
