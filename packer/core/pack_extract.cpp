@@ -231,10 +231,6 @@ private:
     std::string error_;
 };
 
-} // namespace
-
-namespace {
-
 // Refuses a pack in which two entries land on one file, or one entry needs a
 // folder where another puts a file: extracting it would lose data.
 std::string check_entry_paths(const std::vector<std::vector<std::string>>& paths) {
@@ -251,8 +247,8 @@ std::string check_entry_paths(const std::vector<std::vector<std::string>>& paths
             const std::vector<std::string> folder(paths[i].begin(), paths[i].begin() + count);
             if (const auto it = files.find(folder); it != files.end()) {
                 return "entry " + std::to_string(i + 1) + " needs the folder " +
-                       join(folder, count) + ", which entry " + std::to_string(it->second + 1) +
-                       " is a file at";
+                       join(folder, count) + ", but entry " + std::to_string(it->second + 1) +
+                       " is a file of that name";
             }
         }
     }
