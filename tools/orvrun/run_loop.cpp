@@ -100,6 +100,9 @@ RunReport run_host_loop(Machine& m, HeadlessHost& host, const RunControl& contro
         // Counts until the next OnIdle call.
         uint64_t wait = 0;
         const bool idle_wait = m.waiting_for_key && !(m.pending_key & KEY_NEW);
+        // The next step takes the pending key; a wait that follows in the same batch
+        // is a new one.
+        if (m.waiting_for_key && !idle_wait) waiting = false;
         if (m.delay_count != 0) {
             // Nothing happens before the next delay tick or display frame.
             wait = std::min(cycles_until_delay_tick(pacing, now), cycles_until_frame(pacing, now));
