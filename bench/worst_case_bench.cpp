@@ -125,6 +125,9 @@ struct Rig {
     void prepare(uint8_t code, size_t memory, const Arguments& arguments, uint8_t key) {
         Machine& m = t.m;
         m.memory = memories[memory];
+        // The text screen in the large or the small font, cursor at the start.
+        push(m, arguments[5] & 1);
+        SetTextMode(m);
         for (unsigned i = 0; i < STACK_SLOTS; ++i)
             write32(m, uint16_t(STACK_BASE + 4 * (STACK_SLOTS - 1 - i)), arguments[i]);
         m.stack_index = 0;

@@ -149,8 +149,7 @@ inline void MAKE_BYTE_REF(Machine& m) { push_value(m, (REF_SIZE_BYTE << 16) | (p
 // terminator lies further on, or nowhere (under a non-zero key an image without the
 // key byte never ends a string), is cut there. Then no terminator is written, pc rests
 // just after the last byte copied and the next instruction is fetched from there, in
-// the middle of the string's bytes. Strings that end within the bound are copied
-// exactly as before.
+// the middle of the string's bytes.
 inline void PUSH_STRING(Machine& m) {
     push_value(m, (REF_SIZE_STRING << 16) | m.string_pointer);
     const uint8_t key = m.string_key;
