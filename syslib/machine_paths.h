@@ -1,5 +1,6 @@
 // From machine file names to host paths: the separators, the GBK text of the names,
-// and the confinement of every name to the root folder.
+// the confinement of every name to the root folder, and opening names below it
+// without passing any symbolic link.
 #pragma once
 
 #include <cstddef>
@@ -51,7 +52,9 @@ enum class BeneathResolver { Kernel, Walk };
 // components are separated by '/', none is empty, "." or "..", and an empty
 // relative_path is the folder itself. No symbolic link is followed on the way or at
 // the end, whether it points out of the folder or not: a machine name reaches only
-// what lies really below the root, and a link is refused alike on every kernel.
+// what lies really below the root. A link that stays inside is refused too, so that
+// both resolvers agree (the walk cannot tell where a link leads without following
+// it) and a link cannot be retargeted outside between a check and its use.
 // flags and mode are those of open(2); O_CLOEXEC and O_NOFOLLOW are added. Returns
 // the descriptor, or -1 with errno set.
 int open_beneath(const std::string& folder, std::string_view relative_path, int flags,
