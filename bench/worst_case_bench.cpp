@@ -125,9 +125,12 @@ struct Rig {
     void prepare(uint8_t code, size_t memory, const Arguments& arguments, uint8_t key) {
         Machine& m = t.m;
         m.memory = memories[memory];
-        // The text screen in the large or the small font, cursor at the start.
+        // The text screen in the large or the small font, cursor at the start; the
+        // text buffer keeps the fill (a zero there would end every string).
         push(m, arguments[5] & 1);
         SetTextMode(m);
+        std::copy_n(memories[memory].begin() + TEXT_BUFFER, TEXT_BUFFER_SIZE,
+                    m.memory.begin() + TEXT_BUFFER);
         for (unsigned i = 0; i < STACK_SLOTS; ++i)
             write32(m, uint16_t(STACK_BASE + 4 * (STACK_SLOTS - 1 - i)), arguments[i]);
         m.stack_index = 0;
