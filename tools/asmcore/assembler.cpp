@@ -249,7 +249,7 @@ private:
     bool convert_string(const SourceLine& line, const Token& token, std::vector<uint8_t>& out) {
         bool ok = true;
         for (const auto& unit : token.units) {
-            if (unit.raw_byte) {
+            if (unit.raw_byte || unit.value < 0x80) { // ASCII is its own GBK code
                 out.push_back(static_cast<uint8_t>(unit.value));
                 continue;
             }
