@@ -17,12 +17,12 @@ using run::HeadlessHost;
 
 struct DelayCase {
     const char* name;
-    uint32_t rate;          // counts per second
-    uint32_t delay_count;   // ticks left
-    uint64_t start;         // the counter when the jump is asked for
-    uint32_t since_tick;    // counts since the last delay tick (or the delay's start)
-    uint32_t since_frame;   // counts since the last display frame
-    uint64_t span;          // ticks and frames before start + span may go
+    uint32_t rate;        // counts per second
+    uint32_t delay_count; // ticks left
+    uint64_t start;       // the counter when the jump is asked for
+    uint32_t since_tick;  // counts since the last delay tick (or the delay's start)
+    uint32_t since_frame; // counts since the last display frame
+    uint64_t span;        // ticks and frames before start + span may go
 };
 
 struct Landing {
@@ -51,8 +51,7 @@ struct DelayMachine {
         pacing.last_frame_tick = static_cast<uint32_t>(c.start - c.since_frame);
     }
     Landing landing() const {
-        return {m->delay_count, pacing.last_delay_tick, pacing.last_frame_tick,
-                host->time_stamp()};
+        return {m->delay_count, pacing.last_delay_tick, pacing.last_frame_tick, host->time_stamp()};
     }
 };
 
@@ -62,8 +61,8 @@ Landing one_by_one(const DelayCase& c) {
     DelayMachine s(c);
     while (s.m->delay_count != 0) {
         const uint32_t now = static_cast<uint32_t>(s.host->time_stamp());
-        const uint64_t wait = std::min(cycles_until_delay_tick(s.pacing, now),
-                                       cycles_until_frame(s.pacing, now));
+        const uint64_t wait =
+            std::min(cycles_until_delay_tick(s.pacing, now), cycles_until_frame(s.pacing, now));
         if (s.host->time_stamp() + wait >= c.start + c.span) break;
         s.host->advance(wait);
         OnIdle(*s.m, s.pacing);
