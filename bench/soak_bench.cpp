@@ -2,7 +2,7 @@
 // function in a loop, for finding leaks of memory or file descriptors: resident
 // memory (from /proc/self/statm) and the open file descriptors (/proc/self/fd) at
 // the start and the end. Machine files live in a temporary root
-// folder that is removed afterwards.
+// folder (below TMPDIR) that is removed afterwards.
 //
 // orvsoak [--steps N]      (default 1,000,000,000 steps)
 #include <unistd.h>
@@ -122,12 +122,14 @@ int main(int argc, char** argv) {
         }
     }
 
-    char root_template[] = "/tmp/orvsoak.XXXXXX";
-    if (!mkdtemp(root_template)) {
+    // Below TMPDIR (or /tmp): on a disk file system each round's truncating open
+    // may wait for the disk, on a memory one (TMPDIR=/dev/shm) it does not.
+    std::string root_template = (std::filesystem::temp_directory_path() / "orvsoak.XXXXXX");
+    if (!mkdtemp(root_template.data())) {
         std::perror("orvsoak: mkdtemp");
         return 1;
     }
-    const std::string root = std::string(root_template) + "/";
+    const std::string root = root_template + "/";
 
     long start_kib = 0;
     long end_kib = 0;
