@@ -197,6 +197,14 @@ TEST(OrvrunReport, FramesHoldEveryChangedScreenAndScreenshotsComeOnTime) {
     EXPECT_EQ(sparse.status, 0) << sparse.err;
     EXPECT_FALSE(frame(1).empty());
     EXPECT_TRUE(frame(2).empty());
+
+    // A folder that cannot be made stops the runner before the program starts.
+    const ProcessResult no_folder =
+        run_process(kRunner, {"--frames", "/dev/null/frames", (dir / "p.orv").string()});
+    EXPECT_EQ(no_folder.status, 1);
+    EXPECT_NE(no_folder.err.find("--frames: cannot make the folder /dev/null/frames"),
+              std::string::npos)
+        << no_folder.err;
 }
 
 TEST(OrvrunReport, AScreenshotAfterTheEndIsReportedMissing) {
