@@ -56,15 +56,19 @@ void scroll(Machine& m) {
     t.cursor_position = static_cast<uint16_t>(last_row * columns);
 }
 
+// The work a scroll counts for in a call's budget: more than a character (it moves the
+// whole buffer), yet little enough that thousands of lines still fit in one call.
+constexpr uint32_t SCROLL_WORK = 8;
+
 // Puts one byte on the text screen at the cursor. A wrap past the last row only
 // moves the cursor below the screen; the scroll waits for the next character.
-// Returns the bytes of the text buffer written: the cell, and all of it for a scroll.
+// Returns the work done: one for the cell, SCROLL_WORK for a scroll.
 uint32_t put_char(Machine& m, uint8_t c) {
     TextState& t = m.text;
     uint32_t written = 0;
     if (t.cursor_row >= t.rows) {
         scroll(m);
-        written += t.rows * t.columns;
+        written += SCROLL_WORK;
     }
     if (c == '\r') return written;
     if (c == '\n') {
@@ -74,7 +78,7 @@ uint32_t put_char(Machine& m, uint8_t c) {
             t.cursor_position = static_cast<uint16_t>(t.cursor_row * t.columns);
         } else {
             scroll(m);
-            written += t.rows * t.columns;
+            written += SCROLL_WORK;
         }
         return written;
     }
@@ -162,10 +166,9 @@ void refresh(Machine& m) {
 }
 
 // The work one PrintFormatted may do: every byte read from the format or a string
-// and every byte written to the text buffer (a character's cell; the whole buffer,
-// 100 or 156 bytes, for a scroll) counts one. One lap of memory is thousands of
-// lines, far beyond any screenful, and it keeps a format of endless strings, numbers
-// or line feeds within a short instruction. Where the budget runs out the call ends
+// and every character put in the text buffer counts one, a scroll SCROLL_WORK. One
+// lap of memory is thousands of lines, far beyond any screenful, and it keeps a
+// format of endless strings, numbers or line feeds within a short instruction. Where the budget runs out the call ends
 // as if a 0 stood there (a number or two-byte character already begun is put whole),
 // and the screen is refreshed as always.
 struct Budget {

@@ -180,15 +180,14 @@ TEST(WorkBounds, StringLengthWrapsPastTheTopOfMemory) {
 }
 
 TEST(WorkBounds, PrintFormattedStopsWhenItsWorkBudgetRunsOut) {
-    // Large font, 20 x 5 cells: from the fifth, every line feed scrolls the 100
-    // bytes of the buffer, so N line feeds and an "X" cost N + (N - 4) x 100 + 2
-    // of the 65,536 the call may spend. 600 of them leave room for the X; 700 do
-    // not, and the call ends before it.
+    // Large font, 20 x 5 cells: from the fifth, every line feed scrolls, so N line
+    // feeds and an "X" cost N + (N - 4) x 8 + 2 of the 65,536 the call may spend.
+    // 7,000 of them leave room for the X; 7,500 do not, and the call ends before it.
     struct Case {
         unsigned line_feeds;
         bool x_printed;
     };
-    for (const Case c : {Case{600, true}, Case{700, false}}) {
+    for (const Case c : {Case{7000, true}, Case{7500, false}}) {
         BoundsMachine t;
         t.call(SetTextMode, {0});
         const std::string format = std::string(c.line_feeds, '\n') + "X";
