@@ -38,8 +38,15 @@ public:
     void set_key_script(std::vector<ScriptedKey> keys);
     // The host path the file dialog answers with; without one it is cancelled.
     void set_chosen_file(std::string path) { chosen_file_ = std::move(path); }
-    // A line marker stopped the program; the runner only remembers where.
-    void report_break(Machine& /*m*/, uint32_t line) override { last_break_line_ = line; }
+    // A line marker stopped the program: remember where, and tell the launcher if
+    // there is one (it may resume the machine before this returns).
+    void report_break(Machine& m, uint32_t line) override {
+        last_break_line_ = line;
+        if (break_reporter_) break_reporter_(m, line);
+    }
+    void set_break_reporter(std::function<void(Machine&, uint32_t)> reporter) {
+        break_reporter_ = std::move(reporter);
+    }
     uint32_t last_break_line() const { return last_break_line_; }
     // Called with the machine at every display frame.
     void set_frame_sink(std::function<void(const Machine&)> sink) { frame_sink_ = std::move(sink); }
@@ -66,6 +73,7 @@ private:
     std::optional<std::string> chosen_file_;
     std::function<void(const Machine&)> frame_sink_;
     uint32_t last_break_line_ = 0;
+    std::function<void(Machine&, uint32_t)> break_reporter_;
 };
 
 // Parses "YYYY-MM-DD HH:MM:SS" (a valid date, years 1-9999) into a local time with

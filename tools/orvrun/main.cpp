@@ -1,4 +1,7 @@
 // orvrun: runs a Morvane program without a window and reports how it ended.
+#include <poll.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -15,6 +18,8 @@
 #include "run_loop.h"
 #include "screenshot.h"
 #include "syslib/fonts.h"
+#include "tools/linkcore/launcher_link.h"
+#include "vm/debugger.h"
 #include "vm/loader.h"
 #include "vm/step.h"
 
@@ -98,6 +103,30 @@ int main(int argc, char** argv) {
     }
     if (options.seed) m.clock.random_seed = *options.seed;
 
+    // The launcher: told of the start, of every break (with the data area) and of the
+    // end; its resume records set the stop mode and let the machine go on.
+    m.stop_mode = options.stop_mode;
+    link::LauncherLink launcher;
+    const uint32_t identifier = static_cast<uint32_t>(::getpid());
+    if (launcher.connect(options.launcher_port)) {
+        launcher.on_resume = [&m](int32_t stop_mode) {
+            m.stop_mode = stop_mode;
+            m.paused = false;
+        };
+        launcher.send(link::MSG_STARTED, identifier, 0);
+        host.set_break_reporter([&launcher, identifier](Machine& machine, uint32_t line) {
+            std::vector<uint8_t> report(8 + DATA_AREA_SIZE);
+            const uint32_t words[2] = {break_report_word(machine), DATA_AREA_SIZE};
+            std::memcpy(report.data(), words, sizeof words);
+            std::memcpy(report.data() + 8, &machine.memory[DATA_AREA], DATA_AREA_SIZE);
+            launcher.send(link::MSG_COPY_DATA, identifier, 0, report);
+            launcher.send(link::MSG_BREAK_LINE, line, 0);
+        });
+    } else if (options.launcher_port != 0) {
+        std::fprintf(stderr, "orvrun: no launcher listens on port %u; running without one\n",
+                     options.launcher_port);
+    }
+
     const uint32_t rate = host.counts_per_second();
     bool output_failed = false;
     const auto report_failure = [&output_failed](const std::string& path,
@@ -127,6 +156,14 @@ int main(int argc, char** argv) {
     control.trace = options.trace;
     control.frames_wanted = frames.has_value();
     control.stop_request = &stop_request;
+    control.await_resume = [&] {
+        while (m.paused && launcher.connected() && stop_request == 0) {
+            pollfd wait{launcher.fd(), POLLIN, 0};
+            ::poll(&wait, 1, 100);
+            launcher.poll();
+        }
+        return !m.paused;
+    };
     // Screenshots by time, in time order (stable: equal times keep the command's order).
     std::vector<run::TimedScreenshot> shots = options.screenshots_at;
     std::stable_sort(shots.begin(), shots.end(),
@@ -177,6 +214,7 @@ int main(int argc, char** argv) {
         if (!failure.empty()) report_failure(options.screenshot, failure);
     }
     if (!options.quiet) std::fprintf(stderr, "orvrun: %s\n", run::end_line(report, rate).c_str());
+    launcher.send(link::MSG_ENDED, 0, 0);
     // A stop by a signal keeps its status; otherwise an output that could not be
     // written is a failure, whatever the program did.
     if (report.outcome != run::RunOutcome::Interrupted && output_failed) return kFailure;

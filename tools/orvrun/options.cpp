@@ -2,6 +2,7 @@
 #include "options.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 
 #include <cerrno>
 #include <cstdio>
@@ -26,8 +27,9 @@ Shift, Period.
 A FILE given as - means standard output.
 
 Exit status: 0 the program ended (EXIT or EndProgram), 3 the step or time limit was
-reached while it still runs, 4 it waits for a key and no scripted key is left, 1 usage
-or load error, or an output file that could not be written; 130 or 143 stopped by
+reached while it still runs, 4 it waits for a key and no scripted key is left, 5 it
+stopped at a debugger break and no launcher resumed it, 1 usage or load error, or an
+output file that could not be written; 130 or 143 stopped by
 SIGINT or SIGTERM (the program's files are closed and the outputs written first).
 Unless --quiet, a last line on standard error says how the run ended.)";
 
@@ -172,6 +174,25 @@ ParseOutcome parse_options(int argc, char** argv, Options& options) {
     app.add_flag("--stats", options.stats,
                  "print the number of steps, the wall time and steps per second to stderr");
     app.add_flag("--quiet", options.quiet, "no last line saying how the run ended");
+    std::string launcher, stop_mode;
+    app.add_option("--launcher", launcher,
+                   "report to a debugger listening on 127.0.0.1 at PORT and let it resume "
+                   "breaks")
+        ->type_name("PORT")
+        ->check(number_check(1, 65535));
+    app.add_option("--stop-mode", stop_mode,
+                   "which line markers break: -1 none (default), -2 every one, 0 the next "
+                   "of the function last stopped in, N the line N")
+        ->type_name("N")
+        ->check(check("", [](const std::string& text) -> std::string {
+            try {
+                std::size_t used = 0;
+                const long long value = std::stoll(text, &used, 10);
+                if (used == text.size() && value >= INT32_MIN && value <= INT32_MAX) return "";
+            } catch (...) {
+            }
+            return "not a stop mode (a whole number): " + text;
+        }));
     app.add_option("PROGRAM", options.program, "the .orv program to run")->required();
 
     try {
@@ -190,6 +211,9 @@ ParseOutcome parse_options(int argc, char** argv, Options& options) {
     if (!frames_every.empty()) options.frames_every = *parse_number(frames_every, UINT32_MAX);
     for (const std::string& text : screenshots_at)
         options.screenshots_at.push_back(*parse_timed_screenshot(text));
+    if (!launcher.empty())
+        options.launcher_port = static_cast<uint32_t>(*parse_number(launcher, 65535));
+    if (!stop_mode.empty()) options.stop_mode = static_cast<int32_t>(std::stoll(stop_mode));
     return ParseOutcome::Run;
 }
 

@@ -35,7 +35,9 @@ struct Options {
     std::string choose_file;                      // the file dialog's answer; empty: cancel
     bool trace = false;
     bool stats = false;
-    bool quiet = false; // no end line
+    bool quiet = false;         // no end line
+    uint32_t launcher_port = 0; // a debugger listening on 127.0.0.1 at this port; 0: none
+    int32_t stop_mode = -1;     // which line markers break (see vm/debugger.h)
 };
 
 enum class ParseOutcome { Run, ExitSuccess, ExitUsage };

@@ -87,10 +87,12 @@ RunReport run_host_loop(Machine& m, HeadlessHost& host, const RunControl& contro
             report.signal = *control.stop_request;
             return finish(RunOutcome::Interrupted);
         }
-        // A debugger break waits for a launcher; the runner has none, so it goes on.
-        // Stopping there instead would be: report.break_line = host.last_break_line();
-        // return finish(RunOutcome::DebuggerBreak).
-        m.paused = false;
+        // A debugger break waits for a launcher to resume it; with none, nothing can.
+        if (m.paused) {
+            if (control.await_resume && control.await_resume()) continue;
+            report.break_line = host.last_break_line();
+            return finish(RunOutcome::DebuggerBreak);
+        }
 
         const uint64_t counter = host.time_stamp();
         const uint32_t now = static_cast<uint32_t>(counter);

@@ -18,7 +18,7 @@ enum class RunOutcome {
     StepLimit,     // max_steps steps were taken and it still runs
     TimeLimit,     // the virtual clock reached the time limit and it still runs
     WaitingForKey, // it waits for a key and no scripted key can come any more
-    DebuggerBreak, // it stopped at a debugger break (the runner goes on past them today)
+    DebuggerBreak, // it stopped at a debugger break and no launcher resumed it
     Interrupted,   // a signal asked the runner to stop
 };
 
@@ -48,6 +48,9 @@ struct RunControl {
     std::function<void(std::size_t)> checkpoint;
     // Nonzero: stop at the next step boundary (a signal handler sets it).
     const volatile std::sig_atomic_t* stop_request = nullptr;
+    // At a debugger break: waits until a launcher resumes the machine and returns
+    // true, or returns false when none will. Without it a break ends the run.
+    std::function<bool()> await_resume;
 };
 
 // Applies --ips, --keys, --clock, --choose-file and --root to the host and the

@@ -1,0 +1,78 @@
+// orvdbg with the headless runner, end to end over the loopback link, and the runner's
+// own answer to a break that no launcher can resume.
+#include <gtest/gtest.h>
+
+#include "support/process.h"
+#include "support/test_machine.h"
+
+namespace orv {
+namespace {
+
+using test::Code;
+using test::run_process;
+using test::TempDir;
+
+const std::string BIN = ORV_BIN_DIR;
+
+// In function 0x1234: data word 42 at 0x2000, then lines 1, 2 and 3, then the end.
+std::vector<uint8_t> marked_program() {
+    Code code;
+    code.op(Opcode::INIT_DATA).u16(0x2000).u16(4).bytes({42, 0, 0, 0});
+    code.op(Opcode::FUNCTION_MARK).u24(0x1234);
+    for (uint32_t line = 1; line <= 3; ++line) code.op(Opcode::LINE_MARK).u24(line);
+    code.push(1).op(Opcode::EXIT);
+    return test::program_bytes(code.data());
+}
+
+TEST(Orvdbg, StepsThroughAProgramInTheRunner) {
+    TempDir dir;
+    test::write_file(dir / "p.orv", marked_program());
+    test::write_file(dir / "p.c",
+                     {'o', 'n', 'e', '\n', 't', 'w', 'o', '\n', 't', 'h', 'r', 'e', 'e', '\n'});
+    const std::string command = "printf 'x 0x2000 1\\nbogus\\nn\\nc\\n' | " + BIN +
+                                "/orvdbg --headless --source " + (dir / "p.c").string() + " " +
+                                (dir / "p.orv").string();
+    const test::ProcessResult result = run_process("/bin/sh", {"-c", command});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    const std::string expected = "break at line 1 in function 0x1234, frame_base 0x0000\n"
+                                 "     1 | one\n"
+                                 "(orvdbg) x 0x2000 1\n"
+                                 "0x2000: 0x0000002a          42\n"
+                                 "(orvdbg) bogus\n"
+                                 "unknown command \"bogus\"; h lists the commands\n"
+                                 "(orvdbg) n\n"
+                                 "break at line 2 in function 0x1234, frame_base 0x0000\n"
+                                 "     2 | two\n"
+                                 "(orvdbg) c\n"
+                                 "the simulator has ended\n";
+    EXPECT_EQ(result.out, expected);
+}
+
+TEST(Orvdbg, RunsToAChosenLineAndQuits) {
+    TempDir dir;
+    test::write_file(dir / "p.orv", marked_program());
+    const std::string command =
+        "printf 'q\\n' | " + BIN + "/orvdbg --headless --stop-at 3 " + (dir / "p.orv").string();
+    const test::ProcessResult result = run_process("/bin/sh", {"-c", command});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "break at line 3 in function 0x1234, frame_base 0x0000\n"
+                          "(orvdbg) q\n"
+                          "quitting: ending the simulator\n");
+}
+
+TEST(RunnerBreaks, WithoutALauncherABreakEndsTheRunWithStatusFive) {
+    TempDir dir;
+    test::write_file(dir / "p.orv", marked_program());
+    const test::ProcessResult stopped =
+        run_process(BIN + "/orvrun", {"--stop-mode", "2", (dir / "p.orv").string()});
+    EXPECT_EQ(stopped.status, 5);
+    EXPECT_NE(stopped.err.find("debugger break at line 2"), std::string::npos) << stopped.err;
+    // Mode -1 (the default) passes every marker; nothing listens on the port.
+    const test::ProcessResult passed =
+        run_process(BIN + "/orvrun", {"--launcher", "1", (dir / "p.orv").string()});
+    EXPECT_EQ(passed.status, 0) << passed.err;
+    EXPECT_NE(passed.err.find("no launcher"), std::string::npos) << passed.err;
+}
+
+} // namespace
+} // namespace orv
