@@ -64,7 +64,7 @@ std::string usage_text() {
            "  PROGRAM.orv    the program to open at start\n"
            "  /S<n>          stop rule for debugger line markers: 0 = next line of the\n"
            "                 function last stopped in, n = line n (default: never stop)\n"
-           "  /W<port>       the port of a debugger on 127.0.0.1 (accepted; not used yet)\n"
+           "  /W<port>       a debugger (orvdbg) listens on 127.0.0.1 at this port\n"
            "  /R<path>       the program to open: the rest of the command line, so it\n"
            "                 comes last (\"/R\" alone takes the following arguments)\n"
            "  --help         show this text\n"

@@ -22,6 +22,7 @@
 #include "vm/debugger.h"
 #include "vm/loader.h"
 #include "vm/step.h"
+#include "warnings.h"
 
 namespace {
 
@@ -156,6 +157,11 @@ int main(int argc, char** argv) {
     control.trace = options.trace;
     control.frames_wanted = frames.has_value();
     control.stop_request = &stop_request;
+    std::optional<run::WarningMonitor> warnings;
+    if (options.warn) {
+        warnings.emplace(stderr);
+        control.warnings = &*warnings;
+    }
     control.await_resume = [&] {
         while (m.paused && launcher.connected() && stop_request == 0) {
             pollfd wait{launcher.fd(), POLLIN, 0};

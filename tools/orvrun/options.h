@@ -36,6 +36,7 @@ struct Options {
     bool trace = false;
     bool stats = false;
     bool quiet = false;         // no end line
+    bool warn = false;          // report likely mistakes of the program
     uint32_t launcher_port = 0; // a debugger listening on 127.0.0.1 at this port; 0: none
     int32_t stop_mode = -1;     // which line markers break (see vm/debugger.h)
 };

@@ -11,6 +11,7 @@
 #include "trace.h"
 #include "vm/host_loop.h"
 #include "vm/key_map.h"
+#include "warnings.h"
 
 namespace orv::run {
 
@@ -154,7 +155,7 @@ RunReport run_host_loop(Machine& m, HeadlessHost& host, const RunControl& contro
             host.advance(wait);
         } else if (idle_wait) {
             host.advance(wait);
-        } else if (!control.trace) {
+        } else if (!control.trace && !control.warnings) {
             // Display frames before counter + quiet go by in the batch: the runner
             // draws nothing then.
             const uint32_t frame_before = pacing.last_frame_tick;
@@ -168,7 +169,11 @@ RunReport run_host_loop(Machine& m, HeadlessHost& host, const RunControl& contro
             if (done != 0) continue;
         }
         if (control.trace && m.delay_count == 0) trace_instruction(m, stderr);
-        if (OnIdle(m, pacing)) ++report.steps;
+        if (control.warnings) control.warnings->before_step(m);
+        if (OnIdle(m, pacing)) {
+            ++report.steps;
+            if (control.warnings) control.warnings->after_step(m);
+        }
         host.advance(1);
     }
 }

@@ -13,6 +13,8 @@
 
 namespace orv::run {
 
+class WarningMonitor;
+
 enum class RunOutcome {
     Ended,         // the program ended
     StepLimit,     // max_steps steps were taken and it still runs
@@ -51,6 +53,8 @@ struct RunControl {
     // At a debugger break: waits until a launcher resumes the machine and returns
     // true, or returns false when none will. Without it a break ends the run.
     std::function<bool()> await_resume;
+    // --warn: every step is watched (nothing is batched).
+    WarningMonitor* warnings = nullptr;
 };
 
 // Applies --ips, --keys, --clock, --choose-file and --root to the host and the

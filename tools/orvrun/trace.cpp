@@ -2,6 +2,8 @@
 // disassembler (tools/asmcore/disassembler.cpp) formats it.
 #include "trace.h"
 
+#include "syslib/memory_blocks.h"
+
 #include <memory>
 #include <vector>
 
@@ -106,10 +108,10 @@ std::string describe_instruction(const Machine& m) {
         return text;
     }
     case OperandFormat::String: {
-        // As PUSH_STRING reads it: up to the byte that decodes to 0, at most one pass
-        // over the image.
+        // As PUSH_STRING reads it: up to the byte that decodes to 0, at most one lap of
+        // memory.
         std::vector<uint8_t> text;
-        for (uint32_t i = 0; i < IMAGE_SIZE; ++i) {
+        for (uint32_t i = 0; i < MEMORY_SCAN_LIMIT; ++i) {
             const uint8_t c = static_cast<uint8_t>(peek(m, operand + i, 1) ^ m.string_key);
             if (c == 0) break;
             text.push_back(c);

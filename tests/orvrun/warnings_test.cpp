@@ -1,0 +1,72 @@
+// orvrun --warn: each likely mistake of a program is reported once per instruction,
+// with its address and name, and a clean program gets no warning.
+#include <gtest/gtest.h>
+
+#include "support/process.h"
+#include "support/test_machine.h"
+
+namespace orv::test {
+namespace {
+
+const std::string kRunner = std::string(ORV_BIN_DIR) + "/orvrun";
+
+// The warning lines of a run of the code with --warn.
+std::string warnings_of(const Code& code, const TempDir& dir) {
+    write_file(dir / "p.orv", program_bytes(code.data()));
+    const ProcessResult result =
+        run_process(kRunner, {"--warn", "--quiet", "--steps", "10000", "--root",
+                              dir.path().string(), (dir / "p.orv").string()});
+    return result.err;
+}
+
+TEST(OrvrunWarnings, EachMistakeOnceWithItsAddressAndInstruction) {
+    struct Case {
+        const char* name;
+        Code code;
+        std::string expected; // the whole of standard error
+    };
+    Case cases[] = {
+        {"a division by zero, reported once in a loop",
+         Code().push(7).push(0).op(Opcode::DIV).sys(0xD0).op(Opcode::JUMP).u24(CODE_START),
+         "orvrun: warning: pc 0x0001A DIV: division by zero\n"},
+        {"a remainder by an immediate zero",
+         Code().push(7).op(Opcode::MOD_IMM).u16(0).push(1).op(Opcode::EXIT),
+         "orvrun: warning: pc 0x00015 MOD_IMM: division by zero\n"},
+        {"a pop from the empty stack",
+         Code().sys(0xD0).push(1).op(Opcode::EXIT), // DropOne
+         "orvrun: warning: pc 0x00010 DropOne: the evaluation stack was popped below its "
+         "bottom\n"},
+        {"an unassigned instruction and an unassigned system function",
+         Code().byte(0x60).byte(0xE0).push(1).op(Opcode::EXIT),
+         "orvrun: warning: pc 0x00010 0x60: an unassigned code, executed as nothing\n"
+         "orvrun: warning: pc 0x00011 0xE0: an unassigned code, executed as nothing\n"},
+        {"a clean program", Code().push(6).push(3).op(Opcode::DIV).push(1).op(Opcode::EXIT), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        EXPECT_EQ(warnings_of(c.code, dir), c.expected);
+    }
+}
+
+TEST(OrvrunWarnings, RefusedFileOpensSayWhy) {
+    Code code;
+    code.op(Opcode::INIT_DATA).u16(0x3000).u16(23);
+    for (char c : std::string("none.dat\0r\0x\0..\\up.dat\0", 23)) code.byte(uint8_t(c));
+    code.push(0x3000).push(0x3009).sys(0xAE); // "none.dat" with "r": missing
+    code.push(0x3000).push(0x300B).sys(0xAE); // with the mode "x"
+    code.push(0x300D).push(0x3009).sys(0xAE); // "..\up.dat": outside the root
+    code.push(1).op(Opcode::EXIT);
+    TempDir dir;
+    const std::string err = warnings_of(code, dir);
+    EXPECT_NE(err.find("FileOpen: the file was not opened: \"none.dat\" does not exist"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("FileOpen: the file was not opened: the mode is not one of"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("is outside the root folder or not a valid name"), std::string::npos) << err;
+}
+
+} // namespace
+} // namespace orv::test
