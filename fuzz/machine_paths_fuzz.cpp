@@ -18,6 +18,7 @@
 #include "syslib/library_state.h"
 #include "syslib/machine_paths.h"
 #include "syslib/system_functions.h"
+#include "temp_folder.h"
 #include "vm/host.h"
 #include "vm/machine.h"
 
@@ -41,10 +42,8 @@ struct Folders {
 
 const Folders& folders() {
     static const Folders made = [] {
-        char pattern[] = "/tmp/orv_fuzz_paths_XXXXXX";
-        const char* outer = mkdtemp(pattern);
-        if (!outer) std::abort();
-        Folders f{outer, std::string(outer) + "/root/"};
+        const std::string outer = orv::fuzz::temp_folder() + "outer";
+        Folders f{outer, outer + "/root/"};
         fs::create_directories(f.root + "data/deeper");
         return f;
     }();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "packer/core/pack_reader.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -18,12 +19,7 @@ namespace {
 }
 
 const std::string& pack_path() {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/orv_fuzz_pack_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (!made) std::abort();
-        return std::string(made) + "/fuzz.pak";
-    }();
+    static const std::string path = orv::fuzz::temp_folder() + "fuzz.pak";
     return path;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "syslib/fonts.h"
+#include "temp_folder.h"
 #include "vm/host.h"
 #include "vm/loader.h"
 #include "vm/machine.h"
@@ -27,16 +28,8 @@ public:
     // The file dialog is always cancelled (the base class's answer).
 };
 
-// The root folder machine files are confined to: made once, emptied now and then.
-const std::string& root_folder() {
-    static const std::string root = [] {
-        char pattern[] = "/tmp/orv_fuzz_program_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (!made) std::abort();
-        return std::string(made) + "/";
-    }();
-    return root;
-}
+// The root folder machine files are confined to: emptied now and then.
+const std::string& root_folder() { return orv::fuzz::temp_folder(); }
 
 const orv::FontTables* fonts() {
     static const orv::FontTables* tables = [] {

@@ -9,18 +9,11 @@
 #include <string>
 
 #include "packer/core/project_file.h"
+#include "temp_folder.h"
 
 namespace {
 
-const std::string& folder() {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/orv_fuzz_project_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (!made) std::abort();
-        return std::string(made) + "/";
-    }();
-    return path;
-}
+const std::string& folder() { return orv::fuzz::temp_folder(); }
 
 } // namespace
 
