@@ -1,5 +1,6 @@
 // refgen: writes docs/reference.md from the hand-written sources and the machine's
 // own tables, or checks that the committed manual is what it would write.
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -8,15 +9,6 @@
 #include "reference.h"
 
 namespace {
-
-constexpr const char* kUsage = R"(usage: refgen DOCS_DIR [-o FILE] [--check]
-Builds the reference manual from DOCS_DIR/reference.in.md, DOCS_DIR/reference/*.txt
-and the machine's opcode, system-function and key tables.
-
-  -o FILE    where to write it (default: DOCS_DIR/reference.md)
-  --check    write nothing; exit 1 when FILE differs from what would be written
-  --help
-)";
 
 bool write_file(const std::string& path, const std::string& text) {
     const std::string temporary = path + ".tmp";
@@ -32,27 +24,17 @@ bool write_file(const std::string& path, const std::string& text) {
 int main(int argc, char** argv) {
     std::string docs_dir, output;
     bool check = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg == "--check") {
-            check = true;
-        } else if (arg == "-o" && i + 1 < argc) {
-            output = argv[++i];
-        } else if (docs_dir.empty() && !arg.empty() && arg[0] != '-') {
-            docs_dir = arg;
-        } else {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-    }
-    if (docs_dir.empty()) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    CLI::App app("Builds the reference manual from DOCS_DIR/reference.in.md, "
+                 "DOCS_DIR/reference/*.txt and the machine's opcode, system-function and key "
+                 "tables.",
+                 "refgen");
+    app.set_version_flag("--version", "refgen " ORV_VERSION);
+    app.add_option("DOCS_DIR", docs_dir, "the docs folder")->required();
+    app.add_option("-o", output, "where to write it (default: DOCS_DIR/reference.md)")
+        ->type_name("FILE");
+    app.add_flag("--check", check,
+                 "write nothing; exit 1 when FILE differs from what would be written");
+    CLI11_PARSE(app, argc, argv);
     if (output.empty()) output = docs_dir + "/" + std::string(orv::refgen::MANUAL_OUTPUT);
 
     orv::refgen::Sources sources;

@@ -1,8 +1,8 @@
 // skingen: paints the simulator's skin pictures, the face with every key up
 // (device.png), the face with every key pressed (pressed.png) and the LCD title
 // picture (start.png), and writes them as PNG files.
+#include <CLI/CLI.hpp>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include <QDir>
@@ -12,11 +12,6 @@
 #include "skin_painter.h"
 
 namespace {
-
-constexpr const char* kUsage = R"(usage: skingen [--out-dir DIR]
-Paints the simulator's skin pictures and writes device.png, pressed.png and start.png
-into DIR (default assets/skin).
-)";
 
 bool save(const QImage& image, const QDir& dir, const char* name) {
     const QString path = dir.filePath(QString::fromLatin1(name));
@@ -29,19 +24,13 @@ bool save(const QImage& image, const QDir& dir, const char* name) {
 
 int main(int argc, char** argv) {
     std::string out_dir = "assets/skin";
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--out-dir") == 0 && i + 1 < argc) {
-            out_dir = argv[++i];
-            continue;
-        }
-        std::fprintf(stderr, "skingen: unknown argument %s\n", argv[i]);
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    CLI::App options("Paints the simulator's skin pictures and writes device.png, pressed.png and "
+                     "start.png.",
+                     "skingen");
+    options.set_version_flag("--version", "skingen " ORV_VERSION);
+    options.add_option("--out-dir", out_dir, "the folder to write them to (default assets/skin)")
+        ->type_name("DIR");
+    CLI11_PARSE(options, argc, argv);
 
     // Fonts need a GUI application, but never a screen.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
