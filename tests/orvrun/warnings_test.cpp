@@ -68,5 +68,24 @@ TEST(OrvrunWarnings, RefusedFileOpensSayWhy) {
     EXPECT_NE(err.find("is outside the root folder or not a valid name"), std::string::npos) << err;
 }
 
+TEST(OrvrunWarnings, StringsWithoutAnEndAreReported) {
+    // All of memory filled with 'A' (the fill of the upper part, stack ring included,
+    // comes last, over the slots the first one used), then StrLength of 0x2020 whose
+    // slot holds no zero byte either: its scan runs to the bound.
+    Code code;
+    code.push(0).push(0x41).push(0x2000).sys(0xAC);      // MemFill(0, 'A', 0x2000)
+    code.push(0x2000).push(0x41).push(0xE000).sys(0xAC); // MemFill(0x2000, 'A', 0xE000)
+    const uint32_t length_at = code.here();
+    code.push(0x41412020).sys(0x84).sys(0xD0); // StrLength(0x2020), DropOne
+    code.push(1).op(Opcode::EXIT);
+    TempDir dir;
+    char expected[160];
+    std::snprintf(expected, sizeof expected,
+                  "orvrun: warning: pc 0x%05X StrLength: the string at 0x2020 has no "
+                  "terminator: its scan stops at 65,536 bytes\n",
+                  length_at + 5);
+    EXPECT_EQ(warnings_of(code, dir), expected);
+}
+
 } // namespace
 } // namespace orv::test

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cinttypes>
+#include <vector>
 
 #include "syslib/machine_paths.h"
 #include "syslib/memory_blocks.h"
@@ -59,6 +60,30 @@ std::string refusal(const Machine& m, uint16_t name_address, uint16_t mode_addre
     return "\"" + *name + "\" cannot be opened (a link below the root, or no permission)";
 }
 
+// Whether the string at address has no terminator anywhere in memory, so that a scan
+// of it stops at the 65,536-byte bound.
+bool endless_string(const Machine& m, uint16_t address) {
+    for (uint32_t i = 0; i < MEMORY_SCAN_LIMIT; ++i)
+        if (m.memory[uint16_t(address + i)] == 0) return false;
+    return true;
+}
+
+// The slots (counted down from the top of the stack) that hold string addresses for
+// the system function about to run; the variadic ones find their format through the
+// count slot on top.
+std::vector<unsigned> string_slots(const Machine& m, uint8_t code) {
+    const std::string_view name = code >= 0x80 && code <= SYSTEM_FUNCTION_LAST
+                                      ? kSystemFunctionInfo[code & 0x7F].name
+                                      : std::string_view();
+    if (name == "StrLength" || name == "StrCopy") return {0};
+    if (name == "DrawText" || name == "StrFindChar") return {1};
+    if (name == "StrConcat" || name == "StrCompare" || name == "StrFindStr") return {0, 1};
+    const uint32_t count = slot_below_top(m, 0) & 0xFF;
+    if (name == "PrintFormatted" && count >= 1) return {count};
+    if (name == "FormatToString" && count >= 2) return {count - 1};
+    return {};
+}
+
 } // namespace
 
 void WarningMonitor::warn(const char* kind, const std::string& text) {
@@ -86,6 +111,17 @@ void WarningMonitor::before_step(const Machine& m) {
     if ((code_ < 0x80 && kOpcodeInfo[code_].mnemonic.empty()) || code_ > SYSTEM_FUNCTION_LAST ||
         (code_ >= 0x80 && kSystemFunctionInfo[code_ & 0x7F].name == "NoOp"))
         warn("unassigned", "an unassigned code, executed as nothing");
+    for (unsigned slot : string_slots(m, code_)) {
+        const uint16_t address = static_cast<uint16_t>(slot_below_top(m, slot));
+        if (endless_string(m, address)) {
+            char text[96];
+            std::snprintf(text, sizeof text,
+                          "the string at 0x%04X has no terminator: its scan stops at 65,536 "
+                          "bytes",
+                          address);
+            warn("string", text);
+        }
+    }
     if (code_ == 0xAE) { // FileOpen(name, mode)
         name_address_ = static_cast<uint16_t>(slot_below_top(m, 1));
         mode_address_ = static_cast<uint16_t>(slot_below_top(m, 0));
