@@ -51,7 +51,7 @@ uint32_t read_le(std::span<const uint8_t> image, uint32_t at, int bytes) {
 }
 
 // A string literal that the assembler turns back into exactly `text`.
-std::string string_literal(std::span<const uint8_t> text, GbkConverter& gbk) {
+std::string literal_of(std::span<const uint8_t> text, GbkConverter* gbk) {
     std::string out = "\"";
     for (size_t i = 0; i < text.size(); ++i) {
         const uint8_t b = text[i];
@@ -66,8 +66,8 @@ std::string string_literal(std::span<const uint8_t> text, GbkConverter& gbk) {
             out += "\\t";
         } else if (b == '\r') {
             out += "\\r";
-        } else if (b >= 0x81 && i + 1 < text.size()) {
-            if (const auto decoded = gbk.decode_pair(b, text[i + 1])) {
+        } else if (b >= 0x81 && i + 1 < text.size() && gbk) {
+            if (const auto decoded = gbk->decode_pair(b, text[i + 1])) {
                 out += *decoded;
                 ++i;
             } else {
@@ -131,7 +131,7 @@ private:
             std::vector<uint8_t> text;
             for (uint32_t i = at + 1; i < end; ++i) text.push_back(image_[i] ^ string_key_);
             unit.size = end + 1 - at;
-            unit.text = mnemonic + " " + string_literal(text, gbk_);
+            unit.text = mnemonic + " " + literal_of(text, &gbk_);
             return true;
         }
         case OperandFormat::InitData: {
@@ -268,6 +268,10 @@ std::optional<std::string> disassemble(std::span<const uint8_t> image,
         out += line + "\n";
     }
     return out;
+}
+
+std::string string_literal(std::span<const uint8_t> text, GbkConverter* gbk) {
+    return literal_of(text, gbk);
 }
 
 } // namespace orv::assembler

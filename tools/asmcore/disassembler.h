@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "gbk.h"
+
 namespace orv::assembler {
 
 struct DisassembleOptions {
@@ -20,5 +22,9 @@ bool is_program_image(std::span<const uint8_t> image);
 // The source text of a program image; nullopt when is_program_image() is false.
 std::optional<std::string> disassemble(std::span<const uint8_t> image,
                                        const DisassembleOptions& options = {});
+
+// The string literal that the assembler turns back into exactly these bytes: GBK
+// characters decoded (with a converter), other bytes escaped.
+std::string string_literal(std::span<const uint8_t> text, GbkConverter* gbk);
 
 } // namespace orv::assembler

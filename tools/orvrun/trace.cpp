@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "disassembler.h"
 #include "gbk.h"
 #include "mnemonics.h"
 #include "syslib/system_functions.h"
@@ -40,36 +41,6 @@ assembler::GbkConverter* gbk() {
         }
     }();
     return converter.get();
-}
-
-// A string literal as the disassembler writes it.
-std::string string_literal(const std::vector<uint8_t>& text) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const uint8_t b = text[i];
-        if (b == '"' || b == '\\') {
-            out += '\\';
-            out += static_cast<char>(b);
-        } else if (b >= 0x20 && b <= 0x7E) {
-            out += static_cast<char>(b);
-        } else if (b == '\n') {
-            out += "\\n";
-        } else if (b == '\t') {
-            out += "\\t";
-        } else if (b == '\r') {
-            out += "\\r";
-        } else if (b >= 0x81 && i + 1 < text.size() && gbk()) {
-            if (const auto decoded = gbk()->decode_pair(b, text[i + 1])) {
-                out += *decoded;
-                ++i;
-            } else {
-                out += format("\\x%02X", b);
-            }
-        } else {
-            out += format("\\x%02X", b);
-        }
-    }
-    return out + "\"";
 }
 
 } // namespace
@@ -116,7 +87,7 @@ std::string describe_instruction(const Machine& m) {
             if (c == 0) break;
             text.push_back(c);
         }
-        return name + " " + string_literal(text);
+        return name + " " + assembler::string_literal(text, gbk());
     }
     }
     return name;
