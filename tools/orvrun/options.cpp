@@ -176,8 +176,8 @@ ParseOutcome parse_options(int argc, char** argv, Options& options) {
     app.add_flag("--quiet", options.quiet, "no last line saying how the run ended");
     app.add_flag("--warn", options.warn,
                  "report, once per instruction, stack underflow or overflow, division by "
-                 "zero, a refused file open and why, a string cut at 65,536 bytes, an "
-                 "unassigned code executed");
+                 "zero, a refused file open and why, a string whose scan stops at 65,536 "
+                 "bytes, an unassigned code executed");
     std::string launcher, stop_mode;
     app.add_option("--launcher", launcher,
                    "report to a debugger listening on 127.0.0.1 at PORT and let it resume "
