@@ -39,14 +39,7 @@ Code compute_program() {
     c.op(Opcode::SHL_IMM).u16(2);
     c.op(Opcode::XOR);
     c.op(Opcode::RETURN);
-    std::vector<uint8_t> bytes = c.data();
-    const uint32_t patch = call_at - CODE_START + 1;
-    bytes[patch] = uint8_t(function);
-    bytes[patch + 1] = uint8_t(function >> 8);
-    bytes[patch + 2] = uint8_t(function >> 16);
-    Code patched;
-    for (uint8_t b : bytes) patched.byte(b);
-    return patched;
+    return c.patch_u24(call_at + 1, function);
 }
 
 void BM_ComputeSteps(benchmark::State& state) {

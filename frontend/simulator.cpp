@@ -3,8 +3,6 @@
 
 #include <unistd.h>
 
-#include <cstring>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -14,7 +12,6 @@
 #include "frontend/counter.h"
 #include "frontend/device_window.h"
 #include "frontend/shell_dialogs.h"
-#include "vm/debugger.h"
 
 namespace orv::frontend {
 
@@ -61,15 +58,7 @@ void Simulator::TellLauncherEnded() {
 }
 
 void Simulator::report_break(Machine& m, uint32_t line) {
-    if (!launcher_.connected()) return;
-    // dwData, cbData, then the data area as it stands.
-    std::vector<uint8_t> report(8 + DATA_AREA_SIZE);
-    const uint32_t words[2] = {break_report_word(m), DATA_AREA_SIZE};
-    std::memcpy(report.data(), words, sizeof words);
-    std::memcpy(report.data() + 8, &m.memory[DATA_AREA], DATA_AREA_SIZE);
-    const uint32_t id = static_cast<uint32_t>(::getpid());
-    launcher_.send(link::MSG_COPY_DATA, id, 0, report);
-    launcher_.send(link::MSG_BREAK_LINE, line, 0);
+    launcher_.report_break(static_cast<uint32_t>(::getpid()), m, line);
     if (!launcher_.connected() && launcher_notifier_) launcher_notifier_->setEnabled(false);
 }
 

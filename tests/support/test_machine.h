@@ -41,6 +41,11 @@ public:
     Code& u32(uint32_t v) { return u16(v).u16(v >> 16); }
     Code& push(uint32_t v) { return op(Opcode::PUSH_DWORD).u32(v); }
     Code& sys(uint8_t code) { return byte(code); }
+    // Writes a 24-bit operand at code address `at` (a jump or call target known later).
+    Code& patch_u24(uint32_t at, uint32_t v) {
+        for (unsigned i = 0; i < 3; ++i) bytes_.at(at - CODE_START + i) = uint8_t(v >> (8 * i));
+        return *this;
+    }
     // Address of the next byte.
     uint32_t here() const { return CODE_START + static_cast<uint32_t>(bytes_.size()); }
     const std::vector<uint8_t>& data() const { return bytes_; }

@@ -111,14 +111,8 @@ TEST_F(DebuggerTest, ModeZeroPassesOverTheMarkersOfCalledFunctions) {
     code.op(Opcode::FUNCTION_MARK).u24(0x55);
     code.op(Opcode::LINE_MARK).u24(10);
     code.op(Opcode::RETURN);
-    std::vector<uint8_t> bytes = code.data();
-    const uint32_t patch = call_at - CODE_START + 1;
-    bytes[patch] = uint8_t(function);
-    bytes[patch + 1] = uint8_t(function >> 8);
-    bytes[patch + 2] = uint8_t(function >> 16);
-    Code patched;
-    for (uint8_t b : bytes) patched.byte(b);
-    t.start(patched);
+    code.patch_u24(call_at + 1, function);
+    t.start(code);
     m.stop_mode = 0;
     host.resume_with = 0; // the launcher answers every report with mode 0
     run();

@@ -10,6 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+
+#include "vm/debugger.h"
+#include "vm/machine.h"
 
 namespace orv::link {
 
@@ -69,6 +73,16 @@ bool LauncherLink::handle_records(const Record* awaited) {
     }
     if (reader_.malformed()) drop();
     return false;
+}
+
+void LauncherLink::report_break(uint32_t identifier, const Machine& m, uint32_t line) {
+    if (!connected()) return;
+    std::vector<uint8_t> report(8 + DATA_AREA_SIZE);
+    const uint32_t words[2] = {break_report_word(m), DATA_AREA_SIZE};
+    std::memcpy(report.data(), words, sizeof words);
+    std::memcpy(report.data() + 8, &m.memory[DATA_AREA], DATA_AREA_SIZE);
+    send(MSG_COPY_DATA, identifier, 0, report);
+    send(MSG_BREAK_LINE, line, 0);
 }
 
 void LauncherLink::poll() {

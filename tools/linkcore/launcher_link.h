@@ -13,6 +13,10 @@
 
 #include "tools/linkcore/link_record.h"
 
+namespace orv {
+struct Machine;
+}
+
 namespace orv::link {
 
 class LauncherLink {
@@ -39,6 +43,9 @@ public:
     // Sends a record and waits for its acknowledgement. Nothing happens without a link.
     void send(uint32_t message, uint32_t wparam, uint32_t lparam,
               const std::vector<uint8_t>& payload = {});
+    // A break: the data report (dwData, cbData, the data area as it stands) and then
+    // the line, each sent as above; identifier names the simulator (its process id).
+    void report_break(uint32_t identifier, const Machine& m, uint32_t line);
     // Handles whatever the launcher has sent (resume records) without waiting. A host
     // calls it when the socket is readable; during a send it does nothing.
     void poll();

@@ -19,7 +19,6 @@
 #include "screenshot.h"
 #include "syslib/fonts.h"
 #include "tools/linkcore/launcher_link.h"
-#include "vm/debugger.h"
 #include "vm/loader.h"
 #include "vm/step.h"
 #include "warnings.h"
@@ -116,12 +115,7 @@ int main(int argc, char** argv) {
         };
         launcher.send(link::MSG_STARTED, identifier, 0);
         host.set_break_reporter([&launcher, identifier](Machine& machine, uint32_t line) {
-            std::vector<uint8_t> report(8 + DATA_AREA_SIZE);
-            const uint32_t words[2] = {break_report_word(machine), DATA_AREA_SIZE};
-            std::memcpy(report.data(), words, sizeof words);
-            std::memcpy(report.data() + 8, &machine.memory[DATA_AREA], DATA_AREA_SIZE);
-            launcher.send(link::MSG_COPY_DATA, identifier, 0, report);
-            launcher.send(link::MSG_BREAK_LINE, line, 0);
+            launcher.report_break(identifier, machine, line);
         });
     } else if (options.launcher_port != 0) {
         std::fprintf(stderr, "orvrun: no launcher listens on port %u; running without one\n",
