@@ -60,7 +60,6 @@ public:
     }
 
     const QImage& surface() const { return surface_; }
-    const LcdImage& lcd() const { return lcd_; }
     // The screen as shown: window columns 54-373, rows 43-202 (320 x 160).
     QImage ScreenPicture() const { return surface_.copy(screen_rect()); }
 

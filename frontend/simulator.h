@@ -86,7 +86,6 @@ public:
     void set_pacing(const Pacing& pacing) { pacing_ = pacing; }
     Presentation& presentation() { return presentation_; }
     HostKeyboard& keyboard() { return keyboard_; }
-    ShellDialogs& dialogs() { return dialogs_; }
     DeviceWindow* window() const { return window_; }
 
 private:
