@@ -1,0 +1,111 @@
+// The demo programs played by orvrun with key scripts: each run must end as
+// expected, and its screens at given virtual times must match the committed
+// pictures pixel for pixel. Set ORV_UPDATE_GOLDEN=1 to rewrite the pictures from
+// the current output (then look at them before committing).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "png_image.h"
+#include "support/process.h"
+
+namespace {
+
+using namespace orv::test;
+
+// A screen to compare: at a virtual time in ms, or at the end of the run.
+struct Shot {
+    static constexpr uint32_t kAtEnd = UINT32_MAX;
+    uint32_t ms;
+    std::string golden;
+};
+
+struct DemoCase {
+    std::string name;
+    std::string program;            // in bin/examples/
+    std::string keys;               // --keys
+    std::vector<std::string> extra; // more options
+    std::vector<Shot> shots;
+    int status; // orvrun's exit status
+};
+
+std::ostream& operator<<(std::ostream& out, const DemoCase& c) { return out << c.name; }
+
+const std::vector<DemoCase>& demo_cases() {
+    static const std::vector<DemoCase> cases = {
+        {"hello", "hello", "500:A", {}, {{400, "hello"}}, 0},
+        // Without a key it waits for one, on the same screen.
+        {"hello_waits", "hello", "", {}, {{Shot::kAtEnd, "hello"}}, 4},
+        {"showcase",
+         "showcase",
+         "1000:Enter 2000:Enter 3000:Enter 4000:Enter 5500:Enter 6500:Enter 7500:Enter",
+         {},
+         {{500, "showcase_lines"},
+          {1500, "showcase_boxes"},
+          {2500, "showcase_circles"},
+          {3500, "showcase_blocks"},
+          {5000, "showcase_scrolling"},
+          {6000, "showcase_mirrored"},
+          {7000, "showcase_end"}},
+         0},
+        // A and Down held together, the digit 5 pressed meanwhile (the handheld's H);
+        // then Esc twice ends it.
+        {"keys",
+         "keys",
+         "300:A+2000 600:Down+2000 900:5 3000:Esc 3200:Esc",
+         {},
+         {{1000, "keys_held"}, {Shot::kAtEnd, "keys_escape"}},
+         0},
+        // Esc presses that are not in a row do not end it.
+        {"keys_escapes_apart", "keys", "300:Esc 500:A 700:Esc", {"--time", "2"}, {}, 3},
+    };
+    return cases;
+}
+
+class DemoGolden : public ::testing::TestWithParam<DemoCase> {};
+
+TEST_P(DemoGolden, PlaysToTheKnownScreens) {
+    const DemoCase& c = GetParam();
+    TempDir dir;
+    std::vector<std::string> args = {"--root", dir.path().string()};
+    if (!c.keys.empty()) args.insert(args.end(), {"--keys", c.keys});
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    for (const Shot& shot : c.shots) {
+        const std::string path = (dir / (shot.golden + ".png")).string();
+        if (shot.ms == Shot::kAtEnd)
+            args.insert(args.end(), {"--screenshot", path});
+        else
+            args.insert(args.end(), {"--screenshot-at", std::to_string(shot.ms) + ":" + path});
+    }
+    args.push_back(std::string(DEMO_DIR) + "/" + c.program + ".orv");
+
+    const ProcessResult r = run_process(ORVRUN, args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+
+    const char* update = std::getenv("ORV_UPDATE_GOLDEN");
+    for (const Shot& shot : c.shots) {
+        SCOPED_TRACE(shot.golden);
+        const std::string output = (dir / (shot.golden + ".png")).string();
+        const std::string golden = std::string(GOLDEN_DIR) + "/" + shot.golden + ".png";
+        if (update && *update == '1' && std::filesystem::exists(output))
+            std::filesystem::copy_file(output, golden,
+                                       std::filesystem::copy_options::overwrite_existing);
+        const auto expected = read_png(golden);
+        const auto actual = read_png(output);
+        ASSERT_TRUE(expected) << golden;
+        ASSERT_TRUE(actual) << output << "\n" << r.err;
+        ASSERT_EQ(actual->width, 160u);
+        ASSERT_EQ(actual->height, 80u);
+        ASSERT_EQ(expected->width, 160u);
+        ASSERT_EQ(expected->height, 80u);
+        EXPECT_TRUE(actual->rgb == expected->rgb) << describe_difference(*expected, *actual);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Demos, DemoGolden, ::testing::ValuesIn(demo_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+} // namespace
