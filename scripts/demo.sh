@@ -17,7 +17,7 @@ fi
 
 echo "No display: running $demo in the headless runner (a key after 2 s ends it)"
 status=0
-build/bin/orvrun --stats --keys "2000:Enter" --dump-state /dev/stdout \
+build/bin/orvrun --stats --keys "2000:Enter" --dump-state - \
     --screenshot build/demo.png "$demo" || status=$?
 echo "orvrun exit status: $status (0: the program ended)"
 echo "Screen: build/demo.png"
