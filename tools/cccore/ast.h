@@ -83,6 +83,7 @@ struct Expr {
     bool variadic = false;               // Builtin
     bool gives_value = false;            // Builtin
     bool direct_string_argument = false; // String: placed in the string pool
+    bool error = false;                  // stands for an expression already reported as wrong
 
     bool is_constant() const { return kind == ExprKind::Constant; }
 };

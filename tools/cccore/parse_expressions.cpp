@@ -53,6 +53,12 @@ Expr* Parser::new_expr(ExprKind kind, TypeP type, SourcePos pos) {
     return e;
 }
 
+Expr* Parser::error_value(SourcePos pos) {
+    Expr* e = constant(0, pos);
+    e->error = true;
+    return e;
+}
+
 Expr* Parser::constant(int32_t v, SourcePos pos) {
     Expr* e = new_expr(ExprKind::Constant, types_.int_type(), pos);
     e->value = v;
@@ -77,7 +83,7 @@ Expr* Parser::value(Expr* e) {
     if (e->type->kind == TypeKind::Function) {
         diag_.error(e->pos, "function '" + (e->symbol ? e->symbol->name : std::string()) +
                                 "' used as a value (function pointers are not supported)");
-        return constant(0, e->pos);
+        return error_value(e->pos);
     }
     return e;
 }
@@ -93,6 +99,7 @@ bool Parser::is_lvalue(const Expr* e) const {
 }
 
 bool Parser::check_assignable(Expr* e, const char* what) {
+    if (e->error) return false;
     if (!is_lvalue(e)) {
         diag_.error(e->pos, std::string("the operand of ") + what +
                                 " must be a variable or a "
@@ -111,7 +118,7 @@ Expr* Parser::condition_value(Expr* e) {
     if (!e->type->is_scalar()) {
         diag_.error(e->pos,
                     "a condition must be a number or a pointer, not '" + type_name(e->type) + "'");
-        return constant(0, e->pos);
+        return error_value(e->pos);
     }
     return e;
 }
@@ -128,7 +135,7 @@ Expr* Parser::cast_to(Expr* e, TypeP to, SourcePos pos) {
     }
     if (!e->type->is_scalar()) {
         diag_.error(pos, "cannot convert '" + type_name(e->type) + "' to '" + type_name(to) + "'");
-        return constant(0, pos);
+        return error_value(pos);
     }
     if (e->kind == ExprKind::Constant) {
         // Fold the narrowing of a constant.
@@ -162,6 +169,7 @@ Expr* Parser::cast_to(Expr* e, TypeP to, SourcePos pos) {
 // mix freely, pointers need the same type (or void*), and 0 is a null pointer.
 Expr* Parser::convert(Expr* e, TypeP to, SourcePos pos, const char* context) {
     TypeP from = e->type;
+    if (e->error) return e;
     if (to->is_struct() || from->is_struct()) {
         if (!same_type(to, from))
             diag_.error(pos, std::string("incompatible types ") + context + " '" + type_name(from) +
@@ -170,7 +178,7 @@ Expr* Parser::convert(Expr* e, TypeP to, SourcePos pos, const char* context) {
     }
     if (from->is_void()) {
         diag_.error(pos, std::string("a void value cannot be used ") + context);
-        return constant(0, pos);
+        return error_value(pos);
     }
     if (to->is_pointer()) {
         if (from->is_pointer()) {
@@ -193,14 +201,15 @@ Expr* Parser::convert(Expr* e, TypeP to, SourcePos pos, const char* context) {
 
 Expr* Parser::make_unary(const std::string& op, Expr* e, SourcePos pos) {
     e = value(e);
+    if (e->error) return e;
     if (op == "!") {
         if (!e->type->is_scalar()) {
             diag_.error(pos, "invalid operand of '!' ('" + type_name(e->type) + "')");
-            return constant(0, pos);
+            return error_value(pos);
         }
     } else if (!e->type->is_integer()) {
         diag_.error(pos, "invalid operand of unary '" + op + "' ('" + type_name(e->type) + "')");
-        return constant(0, pos);
+        return error_value(pos);
     }
     if (e->kind == ExprKind::Constant) {
         int32_t r = 0;
@@ -219,9 +228,10 @@ Expr* Parser::make_binary(const std::string& op, Expr* l, Expr* r, SourcePos pos
     r = value(r);
     TypeP lt = l->type, rt = r->type;
     auto invalid = [&]() {
+        if (l->error || r->error) return error_value(pos);
         diag_.error(pos, "invalid operands to '" + op + "' ('" + type_name(lt) + "' and '" +
                              type_name(rt) + "')");
-        return constant(0, pos);
+        return error_value(pos);
     };
     if (!lt->is_scalar() || !rt->is_scalar()) return invalid();
     auto scaled = [&](Expr* index, int size) {
@@ -295,7 +305,7 @@ Expr* Parser::assignment() {
         diag_.error(peek().pos, "expression nested too deeply");
         while (peek().kind != TokenKind::End) next();
         --expression_depth_;
-        return constant(0, peek().pos);
+        return error_value(peek().pos);
     }
     Expr* l = conditional();
     const Token& t = peek();
@@ -390,7 +400,7 @@ Expr* Parser::cast_expression() {
             if (peek().is("{")) {
                 diag_.error(peek().pos, "compound literals are not supported");
                 skip_to_statement_end();
-                return constant(0, at);
+                return error_value(at);
             }
             Expr* e = value(cast_expression());
             if (to->is_void()) return cast_to(e, to, at);
@@ -417,7 +427,7 @@ Expr* Parser::unary() {
         diag_.error(peek().pos, "expression nested too deeply");
         while (peek().kind != TokenKind::End) next();
         --expression_depth_;
-        return constant(0, peek().pos);
+        return error_value(peek().pos);
     }
     const Token& t = peek();
     const SourcePos at = t.pos;
@@ -448,17 +458,19 @@ Expr* Parser::unary() {
             result->left = e;
         } else {
             diag_.error(at, "'&' needs a variable, an array element or a member");
-            result = constant(0, at);
+            result = error_value(at);
         }
     } else if (t.is("*")) {
         next();
         Expr* e = value(cast_expression());
-        if (!e->type->is_pointer()) {
+        if (e->error) {
+            result = e;
+        } else if (!e->type->is_pointer()) {
             diag_.error(at, "'*' needs a pointer, not '" + type_name(e->type) + "'");
-            result = constant(0, at);
+            result = error_value(at);
         } else if (e->type->base->is_void()) {
             diag_.error(at, "a 'void*' cannot be dereferenced");
-            result = constant(0, at);
+            result = error_value(at);
         } else {
             result = new_expr(ExprKind::Deref, e->type->base, at);
             result->left = e;
@@ -504,16 +516,20 @@ Expr* Parser::postfix(Expr* e) {
                 (index->type->is_array() || index->type->is_pointer()))
                 std::swap(base, index);
             if (!base->type->is_array()) base = value(base);
+            if (base->error || index->error) {
+                e = error_value(at);
+                continue;
+            }
             if ((!base->type->is_array() && !base->type->is_pointer()) ||
                 !index->type->is_integer()) {
                 diag_.error(at, "'[]' needs an array or pointer and an integer index");
-                e = constant(0, at);
+                e = error_value(at);
                 continue;
             }
             if (base->type->base->is_void() || base->type->base->size() == 0) {
                 diag_.error(at,
                             "the element type '" + type_name(base->type->base) + "' has no size");
-                e = constant(0, at);
+                e = error_value(at);
                 continue;
             }
             Expr* x = new_expr(ExprKind::Index, base->type->base, at);
@@ -529,12 +545,13 @@ Expr* Parser::postfix(Expr* e) {
             }
             const Token& name = next();
             Expr* object = e;
+            if (object->error) continue;
             if (arrow) {
                 object = value(e);
                 if (!object->type->is_pointer() || !object->type->base->is_struct()) {
                     diag_.error(at, "'->' needs a pointer to a struct, not '" +
                                         type_name(object->type) + "'");
-                    e = constant(0, at);
+                    e = error_value(at);
                     continue;
                 }
                 Expr* d = new_expr(ExprKind::Deref, object->type->base, at);
@@ -542,19 +559,19 @@ Expr* Parser::postfix(Expr* e) {
                 object = d;
             } else if (!object->type->is_struct()) {
                 diag_.error(at, "'.' needs a struct, not '" + type_name(object->type) + "'");
-                e = constant(0, at);
+                e = error_value(at);
                 continue;
             }
             if (!object->type->record->complete) {
                 diag_.error(at, "'" + type_name(object->type) + "' is incomplete");
-                e = constant(0, at);
+                e = error_value(at);
                 continue;
             }
             const Member* m = object->type->record->find(name.text);
             if (!m) {
                 diag_.error(name.pos,
                             "'" + type_name(object->type) + "' has no member '" + name.text + "'");
-                e = constant(0, at);
+                e = error_value(at);
                 continue;
             }
             Expr* x = new_expr(ExprKind::Member, m->type, at);
@@ -625,12 +642,12 @@ Expr* Parser::primary() {
         Symbol* s = lookup(name.text);
         if (!s) {
             diag_.error(name.pos, "'" + name.text + "' is not declared");
-            return constant(0, name.pos);
+            return error_value(name.pos);
         }
         if (s->kind == SymbolKind::EnumConstant) return constant(s->value, name.pos);
         if (s->kind == SymbolKind::Typedef) {
             diag_.error(name.pos, "'" + name.text + "' is a type, not a value");
-            return constant(0, name.pos);
+            return error_value(name.pos);
         }
         s->used = true;
         Expr* e = new_expr(ExprKind::Variable, s->type, name.pos);
@@ -641,7 +658,7 @@ Expr* Parser::primary() {
                                                                ? std::string("the end of the file")
                                                                : "'" + t.text + "'"));
     if (t.kind != TokenKind::End && !t.is(";") && !t.is("}") && !t.is(")")) next();
-    return constant(0, t.pos);
+    return error_value(t.pos);
 }
 
 Expr* Parser::call(const Token& name) {
@@ -663,7 +680,7 @@ Expr* Parser::call(const Token& name) {
         while (accept(","));
     }
     expect(")", "after the arguments");
-    if (!s) return constant(0, name.pos);
+    if (!s) return error_value(name.pos);
     s->used = true;
     const auto& params = s->type->params;
     if (args.size() != params.size()) {
@@ -702,7 +719,7 @@ Expr* Parser::builtin_call(const Token& name, int code) {
                 diag_.error(a->pos, "an argument of '" + name.text +
                                         "' must be a number or "
                                         "an address");
-                a = constant(0, a->pos);
+                a = error_value(a->pos);
             }
             args.push_back(a);
         } while (accept(","));

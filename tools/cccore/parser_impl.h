@@ -62,7 +62,8 @@ public:
 
     Expr* new_expr(ExprKind kind, TypeP type, SourcePos pos);
     Expr* constant(int32_t value, SourcePos pos);
-    Expr* value(Expr* e); // array to pointer; checks it is a value
+    Expr* error_value(SourcePos pos); // after an error: a 0 that raises no further errors
+    Expr* value(Expr* e);             // array to pointer; checks it is a value
     Expr* make_binary(const std::string& op, Expr* l, Expr* r, SourcePos pos);
     Expr* make_unary(const std::string& op, Expr* e, SourcePos pos);
     Expr* convert(Expr* e, TypeP to, SourcePos pos, const char* context);
