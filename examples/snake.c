@@ -1,6 +1,7 @@
 /* snake.c: the snake game. The arrow keys steer, the snake grows by one cell for
    each piece of food it eats and dies on the wall or on itself; Esc leaves a game
-   for the title screen, and Esc on the title screen ends the program. Every frame
+   for the title screen (its score still counts), and Esc on the title screen ends
+   the program. Every frame
    is drawn in the graphics buffer and shown at once, so nothing flickers. The
    high score is kept in \snake\best.dat below the machine's root folder; when the
    folder \snake does not exist the score is not saved, and the title says so. */
@@ -113,13 +114,17 @@ int move(void) {
     return 1;
 }
 
-/* The end of a game: the score over the field, a new high score saved. */
+/* A game's score as the high score when it beats it; 1 when it did. */
+int keep_score(void) {
+    if (score <= best) return 0;
+    best = score;
+    save_best();
+    return 1;
+}
+
+/* The end of a game: the score over the field. */
 void game_over(void) {
-    int record = score > best;
-    if (record) {
-        best = score;
-        save_best();
-    }
+    int record = keep_score();
     draw_field();
     FillBox(24, 28, 136, 64, MODE_GRAPHICS | MODE_CLEAR);
     DrawBox(24, 28, 136, 64, MODE_GRAPHICS | MODE_SET);
@@ -155,7 +160,10 @@ void play(void) {
         if (pause < 60) pause = 60;
         Delay(pause);
         key = PollKey();
-        if (key == KEY_ESC) return;
+        if (key == KEY_ESC) {
+            keep_score();
+            return;
+        }
         if (key == KEY_RIGHT && direction != WEST) direction = RIGHT;
         if (key == KEY_DOWN && direction != UP) direction = DOWN;
         if (key == KEY_LEFT && direction != RIGHT) direction = WEST;
