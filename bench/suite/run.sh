@@ -1,0 +1,32 @@
+#!/bin/sh
+# The benchmark suite: each program in orvrun, in Lua 5.4 and as C (-O2), several times
+# in alternation; checks that the three agree and prints the medians, the ratios
+# ours/Lua and ours/C and orvrun's instructions per second.
+#   bench/suite/run.sh [--build DIR] [--runs N] [BENCHMARK...]
+# DIR (default build-perf) is configured as a release build when it has no build files.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build="$root/build-perf"
+if [ "${1:-}" = "--build" ]; then build=$(realpath -m "$2"); shift 2; fi
+
+if ! command -v lua5.4 >/dev/null || ! command -v cmake >/dev/null; then
+    echo "needs lua5.4, cmake, ninja and a C compiler (apt-get install lua5.4 cmake ninja-build gcc)" >&2
+    exit 1
+fi
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_GUI=OFF \
+        -DORV_BUILD_TESTS=OFF -DORV_BUILD_BENCH=OFF >/dev/null
+fi
+nice ninja -C "$build" orvrun orvasm >/dev/null
+
+out="$build/bench-suite"
+mkdir -p "$out"
+for source in "$here"/*.s; do
+    name=$(basename "$source" .s)
+    "$build/bin/orvasm" "$source" -o "$out/$name.orv"
+    if [ -f "$here/$name.c" ]; then
+        ${CC:-cc} -O2 -o "$out/$name-c" "$here/$name.c"
+    fi
+done
+exec python3 "$here/suite.py" --build "$build" "$@"
