@@ -179,6 +179,17 @@ int main() {
     return 0;
 })",
      "4 -32768 -128 0 0 44"},
+    {"narrowing_at_return_and_increments", R"(
+char low(int v) { return v; }
+short half(int v) { return v; }
+int main() {
+    char c = 255; signed char s = -128; unsigned short u = 0;
+    int a = c++, b = s--, d = u--;
+    PrintFormatted("%d %d %d %d %d %d %d", low(300), half(98304), a, c, b, s, d);
+    PrintFormatted(" %d", u);
+    return 0;
+})",
+     "44 -32768 255 0 -128\n 127 0 65535"},
     {"overflow_wraps_like_the_machine", R"(
 int main() {
     int big = 2147483647;

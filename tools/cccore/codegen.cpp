@@ -73,6 +73,7 @@ void Generator::function(Function& f) {
     function_ = &f;
     temp_base_ = f.frame_size;
     temp_count_ = 0;
+    is_main_ = f.symbol->name == "main";
     label("f_" + f.symbol->name);
     const size_t enter = code_.size();
     op(Opcode::ENTER, 0);
@@ -80,7 +81,7 @@ void Generator::function(Function& f) {
     if (options_.debug_markers) op(Opcode::FUNCTION_MARK, f.id);
     statement(f.body);
     // Falling off the end returns 0 (or nothing from a void function).
-    if (!f.symbol->type->base->is_void()) push_constant(0);
+    if (!f.symbol->type->base->is_void() && !is_main_) push_constant(0);
     op(Opcode::RETURN);
     const int frame = temp_base_ + 4 * temp_count_;
     if (frame > 0xFFFF)
@@ -212,7 +213,11 @@ void Generator::statement(Stmt* s) {
         if (!continue_labels_.empty()) jump(Opcode::JUMP, continue_labels_.back());
         return;
     case StmtKind::Return:
-        if (s->expr) value(s->expr);
+        // Nothing takes the value main returns: only its side effects count.
+        if (s->expr && is_main_)
+            effect(s->expr);
+        else if (s->expr)
+            value(s->expr);
         op(Opcode::RETURN);
         return;
     case StmtKind::Goto:

@@ -9,6 +9,8 @@ constexpr int kDataStart = 0x2000;
 constexpr int kDataEnd = 0x7000;
 // A gap of zero bytes shorter than this is cheaper to write than a new INIT_DATA.
 constexpr int kInitDataHeader = 5;
+// Less room than this for call frames is worth a warning.
+constexpr int kFrameReserve = 512;
 
 } // namespace
 
@@ -63,6 +65,10 @@ void Generator::layout_strings() {
         at += size;
     }
     data_end_ = at;
+    // Call frames begin where the data ends; the data area is all there is for them.
+    if (!data_full_ && kDataEnd - data_end_ < kFrameReserve)
+        diag_.warning({0, 0, 0}, "only " + std::to_string(kDataEnd - data_end_) +
+                                     " bytes of the data area are left for call frames");
 }
 
 // The value of a global's initialiser: a number or an address.

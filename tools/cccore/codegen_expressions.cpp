@@ -554,10 +554,14 @@ void Generator::inc_dec(Expr* e, bool want) {
             op(up ? Opcode::PRE_INC : Opcode::PRE_DEC);
         else
             op(up ? Opcode::POST_INC : Opcode::POST_DEC);
-        if (!want)
+        if (!want) {
             system(0xD0); // DropOne
-        else
-            normalize(e->type);
+            return;
+        }
+        // The old value comes back as the variable held it: a char zero-extended and a
+        // short sign-extended are already right; the new value may have left the range.
+        const TypeKind k = e->type->kind;
+        if (e->prefix || (k != TypeKind::Char && k != TypeKind::Short)) normalize(e->type);
         return;
     }
     // A pointer to elements larger than a byte moves by their size.

@@ -83,6 +83,7 @@ public:
     Function* function_ = nullptr;
     int temp_base_ = 0;
     int temp_count_ = 0;
+    bool is_main_ = false;
     std::vector<std::string> break_labels_;
     std::vector<std::string> continue_labels_;
     std::map<const Stmt*, std::string> case_labels_;

@@ -944,6 +944,9 @@ Stmt* Parser::statement() {
                     diag_.error(e->pos, "a void function cannot return a value");
                 } else {
                     s->expr = convert(value(e), result, e->pos, "returning");
+                    // The caller sees the value as the function's type holds it.
+                    if (result->is_integer() && s->expr->type->is_integer())
+                        s->expr = cast_to(s->expr, result, e->pos);
                 }
             } else if (!result->is_void()) {
                 diag_.error(at, "'return' without a value in a function that returns '" +
