@@ -156,6 +156,37 @@ TEST(OrvrunReport, DashIsStandardOutputAndIsNotTruncated) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "-"));
 }
 
+TEST(OrvrunReport, EveryOutputFileTakesDashForStandardOutput) {
+    TempDir dir;
+    Code code;
+    code.op(Opcode::EXIT);
+    write_file(dir / "p.orv", program_bytes(code.data()));
+    const std::string png_signature("\x89PNG\r\n\x1A\n", 8);
+    struct Case {
+        std::vector<std::string> options;
+        std::size_t size; // of the whole output; 0: not fixed
+        std::string start;
+    };
+    const std::vector<Case> cases = {
+        {{"--dump-memory", "-"}, 65536, std::string(16, '\0')},
+        {{"--dump-state", "-"}, 0, "{\"pc\": 17,"},
+        {{"--screenshot", "-"}, 0, png_signature},
+        {{"--screenshot-at", "0:-"}, 0, png_signature},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options[0]);
+        std::vector<std::string> args = c.options;
+        args.push_back((dir / "p.orv").string());
+        const ProcessResult r = run_process(kRunner, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.substr(0, c.start.size()), c.start);
+        if (c.size != 0) {
+            EXPECT_EQ(r.out.size(), c.size);
+        }
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "-"));
+    }
+}
+
 // Lights the first eight pixels after 100 ms, puts them out after 200 ms, ends after
 // 300 ms.
 Code blinking() {
