@@ -1,6 +1,6 @@
-// The settings file "orvo.ini" beside the simulator: section "CPU" key "Frequency"
-// (the counter rate in MHz) and section "ROM" key "Directory" (the working folder at
-// the last exit), in the ordinary INI form.
+// The settings file "orvo.ini" in the simulator's root folder: section "CPU" key
+// "Frequency" (the counter rate in MHz) and section "ROM" key "Directory" (the working
+// folder at the last exit), in the ordinary INI form.
 #pragma once
 
 #include <QSettings>

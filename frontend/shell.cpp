@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cstdio>
 #include <filesystem>
 
 #include "frontend/counter.h"
@@ -31,25 +32,43 @@ Shell::~Shell() {
     simulator_.reset();
 }
 
-int Shell::StartUp(const CommandLine& line, const std::string& root_folder) {
+int Shell::StartUp(const CommandLine& line, const std::string& executable_folder) {
+    return StartUp(line, choose_data_folders(executable_folder, process_environment()));
+}
+
+int Shell::StartUp(const CommandLine& line, const DataFolders& folders) {
     machine_.stop_mode = line.stop_mode;
     machine_.last_break_function = 0;
     machine_.function_mark_count = 0;
 
-    if (!load_font_file(fonts_, root_folder + "mrvsim.dat")) {
+    if (!load_font_file(fonts_, folders.font_folder + FONT_FILE_NAME)) {
+        std::fprintf(stderr, "pelliard: cannot read the font file %s%s\n",
+                     folders.font_folder.c_str(), FONT_FILE_NAME);
         dialogs_.ShowMessage(nullptr, QStringLiteral("无法打字体文件mrvsim.dat!"));
         return START_UP_FAILED;
     }
     machine_.fonts = &fonts_;
+
+    std::string error;
+    if (!prepare_root_folder(folders, error)) {
+        std::fprintf(stderr, "pelliard: %s\n", error.c_str());
+        dialogs_.ShowMessage(nullptr, QStringLiteral("无法创建数据文件夹！\n") +
+                                          QString::fromStdString(error));
+        return START_UP_FAILED;
+    }
+    const std::string& root_folder = folders.root_folder;
     machine_.files.root_folder = root_folder;
     machine_.files.current_folder = root_folder;
 
     // A relative program path means the folder the simulator was started in, not the
     // working folder that the settings are about to set.
+    // "/R" with nothing after it names no program: a desktop entry's "/R %f" gives
+    // that when it is started without a file.
     std::optional<std::string> program = line.program;
-    std::error_code error;
-    const std::filesystem::path started_in = std::filesystem::current_path(error);
-    if (program && !program->empty() && program->front() != '/' && !error)
+    if (program && program->empty()) program.reset();
+    std::error_code cwd_error;
+    const std::filesystem::path started_in = std::filesystem::current_path(cwd_error);
+    if (program && program->front() != '/' && !cwd_error)
         program = (started_in / *program).string();
 
     const QString root = QFile::decodeName(root_folder.c_str());

@@ -1,4 +1,4 @@
-// The simulator's start and end: the root folder, the font file, the settings file,
+// The simulator's start and end: the data folders, the font file, the settings file,
 // the pacing values, the window, the program named on the command line, the host
 // loop, and at the end the working folder saved for the next start.
 #pragma once
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frontend/command_line.h"
+#include "frontend/data_folder.h"
 #include "frontend/settings.h"
 #include "syslib/fonts.h"
 
@@ -23,8 +24,9 @@ class HostLoop;
 class ShellDialogs;
 class Simulator;
 
-// Exit status after a start-up failure (no font file, a named program that cannot
-// be used), so that whatever started the simulator can tell.
+// Exit status after a start-up failure (no font file, a data folder that cannot be
+// made, a named program that cannot be used), so that whatever started the simulator
+// can tell.
 inline constexpr int START_UP_FAILED = 1;
 
 class Shell {
@@ -34,10 +36,13 @@ public:
     Shell& operator=(const Shell&) = delete;
     ~Shell();
 
-    // Everything up to the host loop, with root_folder (ending with '/') as the folder
-    // of the font and settings files and of the machine's files. Returns 0 when the
-    // loop may run, else the exit status (after the message box).
-    int StartUp(const CommandLine& line, const std::string& root_folder);
+    // Everything up to the host loop: the font file from folders.font_folder, then the
+    // root folder made if it is missing, the settings file in it, and so on. Returns 0
+    // when the loop may run, else the exit status (after the message box).
+    int StartUp(const CommandLine& line, const DataFolders& folders);
+    // The same with the folders that the data-folder rule (data_folder.h) gives for an
+    // executable in executable_folder.
+    int StartUp(const CommandLine& line, const std::string& executable_folder);
     // The host loop until Exit, then the shut-down; returns the exit status.
     int Run();
     // Saves the working folder in the settings file.
