@@ -91,6 +91,13 @@ const ErrorCase kErrors[] = {
      "2:6: error: global 'b' does not fit in the data area (5000 bytes, 4480 left)"},
     {"string_outside_gbk", "int main() { PrintFormatted(\"ok \xF0\x9F\x98\x80\"); return 0; }\n",
      "1:33: error: character '\xF0\x9F\x98\x80' has no GBK code"},
+    // Limits that keep the compiler's recursion bounded.
+    {"expression_too_deep",
+     "int main() { return ((((((((((((((((((((((((((((((((((((((((((((((((((("
+     "(((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+     "(((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+     "((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((1; }\n",
+     "1:121: error: expression nested too deeply"},
     // The preprocessor.
     {"error_directive", "#define LEVEL 2\n#if LEVEL > 1\n#error level too high\n#endif\n",
      "3:1: error: #error level too high"},

@@ -1,6 +1,7 @@
 // The lexer: source text to tokens. Columns count characters (UTF-8 code points);
 // a backslash at the end of a line joins the next line to it.
 #include <cctype>
+#include <optional>
 
 #include "gbk.h"
 #include "token.h"
@@ -338,7 +339,9 @@ private:
                 bytes += static_cast<char>(cp);
                 continue;
             }
-            const auto gbk = gbk_.encode(cp);
+            // The converter is made only for text that needs it.
+            if (!gbk_) gbk_.emplace();
+            const auto gbk = gbk_->encode(cp);
             if (!gbk) {
                 diag_.error(at, "character '" + assembler::utf8_of(cp) + "' has no GBK code");
                 continue;
@@ -367,7 +370,7 @@ private:
     const std::string& text_;
     int file_;
     Diagnostics& diag_;
-    assembler::GbkConverter gbk_;
+    std::optional<assembler::GbkConverter> gbk_;
     size_t i_ = 0;
     int line_ = 1;
     int column_ = 1;

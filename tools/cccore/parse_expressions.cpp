@@ -289,21 +289,22 @@ Expr* Parser::make_binary(const std::string& op, Expr* l, Expr* r, SourcePos pos
 
 Expr* Parser::expression() {
     Expr* e = assignment();
+    const int depth_before = expression_depth_;
     while (peek().is(",")) {
         const SourcePos at = next().pos;
+        if (!deeper()) break;
         Expr* r = assignment();
         Expr* c = new_expr(ExprKind::Comma, r->type, at);
         c->left = e;
         c->right = r;
         e = c;
     }
+    expression_depth_ = depth_before;
     return e;
 }
 
 Expr* Parser::assignment() {
-    if (++expression_depth_ > kMaxNesting) {
-        diag_.error(peek().pos, "expression nested too deeply");
-        while (peek().kind != TokenKind::End) next();
+    if (!deeper()) {
         --expression_depth_;
         return error_value(peek().pos);
     }
@@ -379,14 +380,28 @@ Expr* Parser::conditional() {
 
 Expr* Parser::binary(int min_precedence) {
     Expr* l = cast_expression();
+    // Each operator of a chain makes the tree one level deeper; the depth is
+    // bounded because the code generator walks it recursively.
+    const int depth_before = expression_depth_;
     for (;;) {
         const int p = precedence(peek());
-        if (p < min_precedence) return l;
+        if (p < min_precedence) break;
         const Token& t = next();
         const std::string op = t.text;
+        if (!deeper()) break;
         Expr* r = binary(p + 1);
         l = make_binary(op, l, r, t.pos);
     }
+    expression_depth_ = depth_before;
+    return l;
+}
+
+bool Parser::deeper() {
+    if (++expression_depth_ <= kMaxNesting) return true;
+    if (!too_deep_) diag_.error(peek().pos, "expression nested too deeply");
+    too_deep_ = true;
+    while (peek().kind != TokenKind::End) next();
+    return false;
 }
 
 Expr* Parser::cast_expression() {
@@ -423,9 +438,7 @@ Expr* Parser::cast_expression() {
 }
 
 Expr* Parser::unary() {
-    if (++expression_depth_ > kMaxNesting) {
-        diag_.error(peek().pos, "expression nested too deeply");
-        while (peek().kind != TokenKind::End) next();
+    if (!deeper()) {
         --expression_depth_;
         return error_value(peek().pos);
     }

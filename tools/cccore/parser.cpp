@@ -36,6 +36,7 @@ std::string describe(const Token& t) {
 
 bool Parser::expect(const char* punct, const char* context) {
     if (accept(punct)) return true;
+    if (too_deep_) return false; // the rest was skipped after that error
     diag_.error(peek().pos,
                 std::string("expected '") + punct + "' " + context + ", found " + describe(peek()));
     return false;
@@ -242,6 +243,17 @@ DeclSpec Parser::declaration_specifiers() {
 
 TypeP Parser::struct_specifier() {
     const Token& keyword = next();
+    if (++struct_depth_ > 100) {
+        --struct_depth_;
+        if (!too_deep_) diag_.error(keyword.pos, "structs nested too deeply");
+        too_deep_ = true;
+        while (peek().kind != TokenKind::End) next();
+        return types_.int_type();
+    }
+    struct Leave {
+        int& depth;
+        ~Leave() { --depth; }
+    } leave{struct_depth_};
     std::string tag;
     SourcePos tag_pos = keyword.pos;
     if (peek().kind == TokenKind::Identifier) {
@@ -788,6 +800,20 @@ Stmt* Parser::compound_statement() {
 }
 
 Stmt* Parser::statement() {
+    // Statements nest by recursion; a limit keeps the stack bounded.
+    if (++statement_depth_ > 500) {
+        if (!too_deep_) diag_.error(peek().pos, "statements nested too deeply");
+        too_deep_ = true;
+        while (peek().kind != TokenKind::End) next();
+        --statement_depth_;
+        return new_stmt(StmtKind::Empty, peek().pos);
+    }
+    Stmt* s = statement_body();
+    --statement_depth_;
+    return s;
+}
+
+Stmt* Parser::statement_body() {
     const Token& t = peek();
     const SourcePos at = t.pos;
     if (t.is("{")) return compound_statement();

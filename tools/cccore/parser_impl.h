@@ -56,6 +56,7 @@ public:
     Expr* unary();
     Expr* postfix(Expr* e);
     Expr* primary();
+    bool deeper(); // one level deeper; false (and the rest skipped) past the limit
     Expr* call(const Token& name);
     Expr* builtin_call(const Token& name, int code);
     int32_t constant_expression(const char* what);
@@ -101,6 +102,7 @@ public:
 
     // Statements (parser.cpp).
     Stmt* statement();
+    Stmt* statement_body();
     Stmt* compound_statement();
     Stmt* new_stmt(StmtKind kind, SourcePos pos);
 
@@ -135,6 +137,9 @@ public:
     std::vector<std::pair<std::string, SourcePos>> labels_used_;
     int static_counter_ = 0;
     int expression_depth_ = 0;
+    int statement_depth_ = 0;
+    int struct_depth_ = 0;
+    bool too_deep_ = false;
     int function_count_ = 0;
 };
 
