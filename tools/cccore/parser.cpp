@@ -385,7 +385,7 @@ Declarator Parser::declarator(TypeP base, bool abstract) {
         d.pos = peek().pos;
         d.name = next().text;
     } else if (peek().is("(") && (peek(1).is("*") || peek(1).is("("))) {
-        diag_.error(peek().pos, "function pointers are not supported");
+        diag_.error(peek().pos, "pointers to functions or to arrays are not supported");
         int depth = 0;
         do {
             if (peek().is("(")) ++depth;
