@@ -73,7 +73,9 @@ std::string usage_text() {
            "In the window: the PC keyboard plays the device keys, a click on a pictured\n"
            "key presses it, a right click opens the menu, F8 restarts the program, F12\n"
            "saves the screen as a PNG in the working folder, Ctrl+C copies it.\n"
-           "Files beside the program: mrvsim.dat (fonts), orvo.ini (settings).\n";
+           "Files: mrvsim.dat (fonts) and orvo.ini (settings) beside the program; when\n"
+           "installed, the fonts in <prefix>/share/pelliard and the settings and the\n"
+           "programs' files in $XDG_DATA_HOME/pelliard (~/.local/share/pelliard).\n";
 }
 
 } // namespace orv::frontend
