@@ -2,8 +2,9 @@
 # Installs the build into a temporary prefix and checks the installed tree: the
 # programs, the font file, the examples and the documents are in place, the icons have
 # their sizes, the desktop entries and the file types pass desktop-file-validate,
-# xmllint and update-mime-database and name each other correctly, and the installed
-# simulator, started with a fresh home folder, makes its data folder there.
+# xmllint, update-mime-database and update-desktop-database and name each other
+# correctly, and the installed simulator, started as a double-click starts it with a
+# fresh home folder, makes its data folder there.
 #   check_install.sh BUILD_DIR
 set -eu
 build=$1
@@ -93,21 +94,65 @@ if command -v gio >/dev/null 2>&1; then
         fail "a pack without extension is $(mime_of "$work/no_extension")"
 fi
 
-# The installed simulator as a desktop entry starts it: "/R" and the file, in a fresh
-# home folder. It makes ~/.local/share/pelliard with orvo.ini and the examples, and
-# writes nothing into the prefix.
+# The file types open in our programs: the desktop database maps each type to its
+# entry, and gio (where present) takes that entry as the default application.
+update-desktop-database "$prefix/share/applications" || fail "update-desktop-database failed"
+if command -v gio >/dev/null 2>&1; then
+    for pair in x-morvane-program:pelliard x-tovelpack-project:tovelpack; do
+        default=$(PATH=$prefix/bin:$PATH XDG_DATA_HOME=$work/nowhere \
+            XDG_DATA_DIRS=$prefix/share:/usr/share XDG_CONFIG_HOME=$work/nowhere \
+            XDG_CONFIG_DIRS=$work/nowhere gio mime "application/${pair%%:*}" | head -n 1)
+        case "$default" in
+        *"${pair#*:}.desktop"*) ;;
+        *) fail "application/${pair%%:*} opens in: $default" ;;
+        esac
+    done
+fi
+
+# A double-click as the desktop does it: the installed simulator started by the Exec
+# line of its entry with %f replaced by a program, in a fresh home folder. It makes
+# ~/.local/share/pelliard with orvo.ini and the examples, the program (assembled by
+# the installed orvasm) writes its file there, and nothing is written into the prefix.
+cat >"$work/opened.s" <<'PROGRAM'
+; Writes "ok" to opened.txt in the machine's root folder, then waits for a key.
+.header "opened"
+.equ HANDLE, 0x2000
+        PUSH_BYTE 0
+        REF_DWORD_IDX HANDLE
+        PUSH_STRING "opened.txt"
+        PUSH_STRING "w"
+        FileOpen
+        STORE
+        SET_CONDITION
+        JUMP_IF_ZERO done
+        PUSH_STRING "ok"
+        PUSH_BYTE 1
+        PUSH_BYTE 2
+        LOAD_DWORD HANDLE
+        FileWrite
+        DropOne
+        LOAD_DWORD HANDLE
+        FileClose
+done:   WaitKey
+        DropOne
+        EXIT
+PROGRAM
+"$prefix/bin/orvasm" "$work/opened.s" -o "$work/opened.orv" || fail "the installed orvasm failed"
+exec_line=$(sed -n 's/^Exec=//p' "$prefix/share/applications/pelliard.desktop")
+command_line=$(printf '%s\n' "$exec_line" | sed "s|%f|$work/opened.orv|")
 home=$work/home
 mkdir -p "$home"
 root=$home/.local/share/pelliard
 (
     cd "$work"
-    env -u XDG_DATA_HOME HOME="$home" QT_QPA_PLATFORM=offscreen \
-        "$prefix/bin/pelliard" /R "$prefix/share/pelliard/examples/hello.orv" \
-        >"$work/pelliard.log" 2>&1
+    # shellcheck disable=SC2086 # the command line is split as the desktop splits it
+    exec env -u XDG_DATA_HOME HOME="$home" PATH="$prefix/bin:$PATH" QT_QPA_PLATFORM=offscreen \
+        $command_line >"$work/pelliard.log" 2>&1
 ) &
 pid=$!
 tries=0
-while [ ! -s "$root/orvo.ini" ] && [ $tries -lt 300 ] && kill -0 "$pid" 2>/dev/null; do
+while { [ ! -s "$root/orvo.ini" ] || [ ! -s "$root/opened.txt" ]; } && [ $tries -lt 300 ] &&
+    kill -0 "$pid" 2>/dev/null; do
     sleep 0.1
     tries=$((tries + 1))
 done
@@ -119,11 +164,12 @@ else
 fi
 pid=""
 grep -q '^Frequency=' "$root/orvo.ini" 2>/dev/null || fail "no settings in $root/orvo.ini"
+[ "$(cat "$root/opened.txt" 2>/dev/null)" = ok ] || fail "the program did not write $root/opened.txt"
 cmp -s "$root/examples/hello.orv" "$prefix/share/pelliard/examples/hello.orv" ||
     fail "the examples were not copied into $root/examples"
 [ "$(stat -c %a "$root")" = 700 ] || fail "$root has mode $(stat -c %a "$root")"
-leftovers=$(find "$prefix" -name orvo.ini)
-[ -z "$leftovers" ] || fail "settings written into the prefix: $leftovers"
+leftovers=$(find "$prefix" "$work" -name orvo.ini ! -path "$root/*")
+[ -z "$leftovers" ] || fail "settings written outside the data folder: $leftovers"
 
 [ $status -eq 0 ] && echo "installed tree checked"
 exit $status
