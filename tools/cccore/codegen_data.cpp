@@ -85,21 +85,29 @@ int32_t Generator::constant_value(Expr* e, bool& ok) {
                 offset += x->offset;
                 x = x->left;
             } else if (x->kind == ExprKind::Index && x->right->kind == ExprKind::Constant) {
-                offset += x->right->value * x->type->size();
+                offset = static_cast<int32_t>(static_cast<uint32_t>(offset) +
+                                              static_cast<uint32_t>(x->right->value) *
+                                                  static_cast<uint32_t>(x->type->size()));
                 x = x->left;
             } else {
                 break;
             }
         }
-        if (x->kind == ExprKind::String) return program_.strings[x->value].address + offset;
-        if (x->kind == ExprKind::Variable) return (x->symbol->address + offset) & 0xFFFF;
+        if (x->kind == ExprKind::String)
+            return static_cast<int32_t>(static_cast<uint32_t>(program_.strings[x->value].address) +
+                                        static_cast<uint32_t>(offset));
+        if (x->kind == ExprKind::Variable)
+            return static_cast<int32_t>(
+                (static_cast<uint32_t>(x->symbol->address) + static_cast<uint32_t>(offset)) &
+                0xFFFF);
         ok = false;
         return 0;
     }
     case ExprKind::Cast: return constant_value(e->left, ok);
     case ExprKind::Binary: {
         const int32_t l = constant_value(e->left, ok), r = constant_value(e->right, ok);
-        return e->op == "-" ? l - r : l + r;
+        const uint32_t ul = static_cast<uint32_t>(l), ur = static_cast<uint32_t>(r);
+        return static_cast<int32_t>(e->op == "-" ? ul - ur : ul + ur);
     }
     default: ok = false; return 0;
     }

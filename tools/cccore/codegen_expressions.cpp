@@ -8,6 +8,12 @@ namespace {
 
 bool fits_s16(int64_t v) { return v >= -32768 && v <= 32767; }
 
+// offset + index * scale, wrapping at 32 bits as addresses wrap anyway.
+int wrap_add(int offset, int32_t index, int scale) {
+    return static_cast<int32_t>(static_cast<uint32_t>(offset) +
+                                static_cast<uint32_t>(index) * static_cast<uint32_t>(scale));
+}
+
 bool is_comparison(const std::string& op) {
     return op == "==" || op == "!=" || op == "<" || op == ">" || op == "<=" || op == ">=";
 }
@@ -88,7 +94,7 @@ void Generator::pointer_access(Expr* p, Access& a) {
             a.pointer = p->left;
         }
         if (p->right->kind == ExprKind::Constant)
-            a.offset += p->right->value;
+            a.offset = wrap_add(a.offset, p->right->value, 1);
         else
             a.index.emplace_back(p->right, 1);
         return;
@@ -112,7 +118,7 @@ Access Generator::access(Expr* e) {
         return a;
     case ExprKind::Member: {
         a = access(e->left);
-        a.offset += e->offset;
+        a.offset = wrap_add(a.offset, e->offset, 1);
         a.type = e->type;
         return a;
     }
@@ -126,7 +132,7 @@ Access Generator::access(Expr* e) {
         }
         const int size = e->type->size();
         if (e->right->kind == ExprKind::Constant)
-            a.offset += e->right->value * size;
+            a.offset = wrap_add(a.offset, e->right->value, size);
         else
             a.index.emplace_back(e->right, size);
         return a;
