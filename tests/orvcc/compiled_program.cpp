@@ -53,6 +53,8 @@ RunResult compile_and_run(const std::string& source, const VirtualFiles& files,
     }
     result.ended = !machine.m.running;
     result.text = screen_text(machine.m);
+    result.screen.assign(machine.m.memory.begin() + SCREEN_MEMORY,
+                         machine.m.memory.begin() + SCREEN_MEMORY + 1600);
     return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "compiler.h"
 #include "support/test_machine.h"
@@ -21,8 +22,9 @@ std::string screen_text(const Machine& m);
 
 struct RunResult {
     orv::cc::CompileResult compiled;
-    std::string text;   // the text screen at the end
-    bool ended = false; // the program ended by itself
+    std::string text;            // the text screen at the end
+    std::vector<uint8_t> screen; // screen memory at the end, 20 bytes a row
+    bool ended = false;          // the program ended by itself
 };
 
 RunResult compile_and_run(const std::string& source, const VirtualFiles& files = {},

@@ -381,5 +381,22 @@ INSTANTIATE_TEST_SUITE_P(PreprocessorAndBuiltins, Programs,
                          ::testing::ValuesIn(kPreprocessorAndBuiltins),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ProgramScreen, DrawingFunctionsReachScreenMemory) {
+    const RunResult r = compile_and_run(R"(
+#include "morvane.h"
+int main() {
+    int x;
+    FillBox(8, 2, 15, 2, MODE_SCREEN | MODE_SET);
+    for (x = 8; x < 160; x += 40) DrawPoint(x, 79, POINT_SCREEN | MODE_SET);
+    return 0;
+})");
+    ASSERT_TRUE(r.compiled.ok) << r.compiled.messages;
+    ASSERT_EQ(r.screen.size(), 1600u);
+    EXPECT_EQ(r.screen[2 * 20 + 1], 0xFF);
+    EXPECT_EQ(r.screen[2 * 20 + 0], 0x00);
+    for (int x = 8; x < 160; x += 40) EXPECT_EQ(r.screen[79 * 20 + x / 8], 0x80) << x;
+    EXPECT_EQ(r.screen[79 * 20 + 2], 0x00);
+}
+
 } // namespace
 } // namespace orv::test
