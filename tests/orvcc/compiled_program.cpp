@@ -35,9 +35,11 @@ std::string screen_text(const Machine& m) {
 }
 
 RunResult compile_and_run(const std::string& source, const VirtualFiles& files,
-                          const std::string& keys) {
+                          const std::string& keys, bool optimize) {
     RunResult result;
-    result.compiled = orv::cc::compile(source, "test.c", test_options(files));
+    auto options = test_options(files);
+    options.optimize = optimize;
+    result.compiled = orv::cc::compile(source, "test.c", options);
     if (!result.compiled.ok) return result;
     TestMachine machine;
     const std::vector<uint8_t>& image = result.compiled.image;

@@ -28,6 +28,6 @@ struct RunResult {
 };
 
 RunResult compile_and_run(const std::string& source, const VirtualFiles& files = {},
-                          const std::string& keys = {});
+                          const std::string& keys = {}, bool optimize = true);
 
 } // namespace orv::test

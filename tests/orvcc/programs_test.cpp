@@ -27,6 +27,14 @@ TEST_P(Programs, PrintTheExpectedText) {
     EXPECT_EQ(r.text, c.expected) << r.compiled.assembly;
 }
 
+// The plain instruction forms of -O0 must compute exactly what the short ones do.
+TEST_P(Programs, PrintTheSameWithoutOptimisation) {
+    const ProgramCase& c = GetParam();
+    const RunResult r = compile_and_run(c.source, {}, c.keys, false);
+    ASSERT_TRUE(r.compiled.ok) << r.compiled.messages;
+    EXPECT_EQ(r.text, c.expected) << r.compiled.assembly;
+}
+
 const ProgramCase kStatements[] = {
     {"if_else_chain", R"(
 int grade(int n) { if (n > 90) return 1; else if (n > 50) return 2; else return 3; }
