@@ -12,7 +12,8 @@ namespace {
 
 constexpr int kMaxIncludeDepth = 40;
 constexpr int kMaxExpansionDepth = 200;
-constexpr size_t kMaxTokens = 4'000'000;
+// Bounds the tokens a file may expand to (a few megabytes of memory).
+constexpr size_t kMaxTokens = 500'000;
 
 struct Macro {
     bool function_like = false;
@@ -281,6 +282,7 @@ private:
     // Macro expansion of a token list; `active` holds the macros being expanded.
     Tokens expand(const Tokens& in, const std::set<std::string>& active, int depth) {
         Tokens out;
+        if (too_large_) return out; // reported once; nothing more is expanded
         if (depth > kMaxExpansionDepth) {
             if (!in.empty()) diag_.error(in.front().pos, "macro expansion nested too deeply");
             return out;
@@ -413,6 +415,11 @@ private:
             if (p >= 0) {
                 const bool before_paste = b + 1 < m.body.size() && m.body[b + 1].is("##");
                 Tokens value = before_paste ? args[p] : expand(args[p], active, depth + 1);
+                if (out.size() + value.size() > kMaxTokens) {
+                    if (!too_large_) diag_.error(t.pos, "macro expansion is too large");
+                    too_large_ = true;
+                    return out;
+                }
                 for (size_t v = 0; v < value.size(); ++v) {
                     if (v == 0) value[v].space_before = t.space_before;
                     out.push_back(value[v]);
