@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "vm/fused.h"
+
 namespace orv {
 
 void initialise_machine(Machine& m) {
@@ -16,10 +18,11 @@ void initialise_machine(Machine& m) {
     m.pending_key = 0;
     m.waiting_for_key = false;
     reset_library_state(m);
+    forget_decoded(m);
 }
 
 Machine& the_machine() {
-    // Static storage: 576 KiB that must not live on a stack.
+    // Static storage: 1.1 MiB that must not live on a stack.
     static Machine machine;
     return machine;
 }

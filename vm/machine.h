@@ -44,7 +44,10 @@ inline constexpr unsigned FUNCTION_MARKS_MAX = 1024;
 
 struct Machine {
     std::array<uint8_t, MEMORY_SIZE> memory{};
-    std::array<uint8_t, IMAGE_SIZE> image{};
+    // The image and the decoded kinds have no initialiser of their own: the record is
+    // zero-initialised where it lives (static storage, or new Machine()), so the
+    // pages of the two large arrays are only touched once a program uses them.
+    std::array<uint8_t, IMAGE_SIZE> image;
 
     uint32_t pc = 0; // image offset of the next byte; every fetch masks it into the image
     uint32_t a = 0;  // work register A
@@ -75,6 +78,12 @@ struct Machine {
     // bytes came from the file.
     bool program_loaded = false;
     uint32_t image_length = 0;
+
+    // Kinds of the pre-decoded code by image offset (vm/fused.h), 0 = not decoded; the
+    // offsets decoded lie in decoded_low..decoded_high.
+    std::array<uint8_t, IMAGE_SIZE> decoded;
+    uint32_t decoded_low = IMAGE_SIZE;
+    uint32_t decoded_high = 0;
 
     // State of the system functions.
     DrawingState drawing;

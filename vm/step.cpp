@@ -1,7 +1,11 @@
 // The step: key-wait completion, fetch and dispatch through the two tables.
 #include "vm/step.h"
 
+#include <algorithm>
+
 #include "syslib/system_functions.h"
+#include "vm/fast_ops.h"
+#include "vm/fused.h"
 #include "vm/instructions.h"
 #include "vm/opcodes.h"
 
@@ -59,53 +63,128 @@ inline bool run_interrupted(const Machine& m) {
 } // namespace
 
 #if defined(__GNUC__)
-// Threaded dispatch: every handler ends with its own indirect jump to the next one,
-// which the branch predictor follows far better than a single shared jump. Only
-// system functions, EXIT and LINE_MARK can interrupt a run, so only they test the
-// run state.
+namespace {
+
+// One element of a fused sequence, its opcode byte already passed.
+template <uint16_t E> [[gnu::always_inline]] inline void run_element(fast::Core& c) {
+    if constexpr (E == seq::DROP_ONE) {
+        c.r.a = c.pop(); // DropOne
+    } else if constexpr (E == seq::CALL_ENTER) {
+        fast::execute<uint8_t(Opcode::CALL), false>(c);
+        ++c.r.pc; // the ENTER that the call lands on
+        fast::execute<uint8_t(Opcode::ENTER), false>(c);
+    } else {
+        fast::execute<uint8_t(E), false>(c);
+    }
+}
+
+// A fused sequence: its instructions one after the other, each after the fetch of
+// its opcode byte, exactly as single steps would run them.
+template <unsigned K, unsigned I = 0> [[gnu::always_inline]] inline void run_fused(fast::Core& c) {
+    if constexpr (I < kFusedPatterns[K].length) {
+        ++c.r.pc;
+        run_element<kFusedPatterns[K].elements[I]>(c);
+        run_fused<K, I + 1>(c);
+    }
+}
+
+} // namespace
+
+// Threaded dispatch on the pre-decoded kinds (vm/fused.h): every handler ends with its
+// own indirect jump to the next one, which the branch predictor follows far better
+// than a single shared jump. A kind is decoded the first time execution reaches its
+// offset. The registers live in locals (fast_ops.h) and go back to the record around
+// every call that needs them there: system functions, the few instructions without
+// a register form, a single step. Only system functions, EXIT and LINE_MARK can
+// interrupt a run, so only they test the run state; a fused sequence holds none of
+// them. A fused sequence that would pass the step budget runs as single steps.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
 uint64_t run_steps(Machine& m, uint64_t max_steps) {
-    uint64_t done = 0;
-    if (max_steps == 0) return 0;
+    uint64_t left = max_steps;
+    if (left == 0) return 0;
     if (m.waiting_for_key) {
         step_inline(m);
-        done = 1;
-        if (run_interrupted(m)) return done;
+        --left;
+        if (run_interrupted(m)) return 1;
     }
-    const void* table[256];
-    for (const void*& entry : table) entry = &&unassigned;
-#define ORV_LABEL(value, name, format) table[value] = &&op_##name;
-    ORV_OPCODE_LIST(ORV_LABEL)
+    static const void* const kLabels[256] = {&&undecoded, &&system_function, &&unassigned,
+#define ORV_LABEL(value, name, format) &&op_##name,
+                                             ORV_OPCODE_LIST(ORV_LABEL)
 #undef ORV_LABEL
-    for (unsigned c = SYSTEM_FUNCTION_FIRST; c <= SYSTEM_FUNCTION_LAST; ++c)
-        table[c] = &&system_function;
-    uint8_t code;
+#define ORV_FUSED_LABEL(name, ...) &&fused_##name,
+                                                 ORV_FUSED_LIST(ORV_FUSED_LABEL)
+#undef ORV_FUSED_LABEL
+    };
+    uint8_t* const decoded = m.decoded.data();
+    fast::Core c{fast::load_registers(m), m.memory.data(), m.image.data(), m};
 
-#define ORV_NEXT()                                                                                 \
+#define ORV_DISPATCH() goto* kLabels[decoded[c.r.pc & IMAGE_MASK]]
+// Runs `call` on the record: the registers go there first and come back after.
+#define ORV_ON_RECORD(call)                                                                        \
     do {                                                                                           \
-        if (done == max_steps) return done;                                                        \
-        ++done;                                                                                    \
-        code = fetch_u8(m);                                                                        \
-        goto* table[code];                                                                         \
+        fast::store_registers(m, c.r);                                                             \
+        call;                                                                                      \
+        c.r = fast::load_registers(m);                                                             \
     } while (0)
 
-    ORV_NEXT();
+    ORV_DISPATCH();
+
+undecoded : {
+    const uint32_t at = c.r.pc & IMAGE_MASK;
+    decoded[at] = decode_kind(m, c.r.pc);
+    m.decoded_low = std::min(m.decoded_low, at);
+    m.decoded_high = std::max(m.decoded_high, at);
+    ORV_DISPATCH();
+}
+
 #define ORV_HANDLER_LABEL(value, name, format)                                                     \
-    op_##name : op::name(m);                                                                       \
-    if constexpr (value == uint8_t(Opcode::EXIT) || value == uint8_t(Opcode::LINE_MARK)) {         \
-        if (run_interrupted(m)) return done;                                                       \
+    op_##name : if (left == 0) goto out;                                                           \
+    --left;                                                                                        \
+    if constexpr (fast::runs_on_registers(value)) {                                                \
+        ++c.r.pc;                                                                                  \
+        fast::execute<value>(c);                                                                   \
+    } else {                                                                                       \
+        ORV_ON_RECORD((++m.pc, op::name(m)));                                                      \
+        if (run_interrupted(m)) goto out;                                                          \
     }                                                                                              \
-    ORV_NEXT();
+    ORV_DISPATCH();
     ORV_OPCODE_LIST(ORV_HANDLER_LABEL)
 #undef ORV_HANDLER_LABEL
+
+#define ORV_FUSED_HANDLER(name, ...)                                                               \
+    fused_##name : {                                                                               \
+        constexpr unsigned K = static_cast<unsigned>(Fused::name);                                 \
+        if (left < kFusedPatterns[K].steps) goto one_step;                                         \
+        left -= kFusedPatterns[K].steps;                                                           \
+        run_fused<K>(c);                                                                           \
+        ORV_DISPATCH();                                                                            \
+    }
+    ORV_FUSED_LIST(ORV_FUSED_HANDLER)
+#undef ORV_FUSED_HANDLER
+
 unassigned:
-    ORV_NEXT();
+    if (left == 0) goto out;
+    --left;
+    ++c.r.pc;
+    ORV_DISPATCH();
 system_function:
-    kSystemFunctions[code & 0x7F](m);
-    if (run_interrupted(m)) return done;
-    ORV_NEXT();
-#undef ORV_NEXT
+    if (left == 0) goto out;
+    --left;
+    ORV_ON_RECORD(kSystemFunctions[m.image[m.pc++ & IMAGE_MASK] & 0x7F](m));
+    if (run_interrupted(m)) goto out;
+    ORV_DISPATCH();
+one_step:
+    if (left == 0) goto out;
+    --left;
+    ORV_ON_RECORD(step_inline(m));
+    if (run_interrupted(m)) goto out;
+    ORV_DISPATCH();
+#undef ORV_DISPATCH
+#undef ORV_ON_RECORD
+out:
+    fast::store_registers(m, c.r);
+    return max_steps - left;
 }
 #pragma GCC diagnostic pop
 #else

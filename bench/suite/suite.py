@@ -16,7 +16,9 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-# name, kind of result, whether it counts in the compute mix
+# name, kind of result, whether it counts in the compute mix. The drawing load runs in
+# orvrun only: its work is in the system functions, whose pixels a Lua or C program
+# would have to reproduce exactly; its check is that every run draws the same picture.
 BENCHMARKS = [
     ("fib", "dword", True),
     ("sieve", "dword", True),
@@ -85,12 +87,15 @@ def main():
     chosen = [b for b in BENCHMARKS if not args.only or b[0] in args.only]
     times = {name: {"ours": [], "lua": [], "c": []} for name, _, _ in chosen}
     steps = {}
+    agreed = {}
     for run in range(args.runs):
         for name, kind, _ in chosen:
             lua = [args.lua, os.path.join(HERE, name + ".lua")]
             c = [os.path.join(args.build, "bench-suite", name + "-c")]
             # The order turns each run so that none of the three always goes first.
             order = ["ours", "lua", "c"][run % 3:] + ["ours", "lua", "c"][:run % 3]
+            if not os.path.exists(lua[1]):
+                order = ["ours"]
             results = {}
             for who in order:
                 if who == "ours":
@@ -100,16 +105,22 @@ def main():
                 times[name][who].append(seconds)
             if len(set(results.values())) != 1:
                 sys.exit(f"{name}: the results differ: {results}")
+            if agreed.setdefault(name, results["ours"]) != results["ours"]:
+                sys.exit(f"{name}: orvrun gave {results['ours']}, before {agreed[name]}")
         print(f"run {run + 1} of {args.runs} done", file=sys.stderr)
 
     print(f"{'benchmark':<10}{'ours s':>9}{'Lua s':>9}{'C s':>9}{'ours/Lua':>10}{'ours/C':>9}"
           f"{'instructions':>14}{'M instr/s':>11}")
     mix_steps = mix_seconds = 0.0
     for name, _, in_mix in chosen:
-        ours, lua, c = (statistics.median(times[name][w]) for w in ("ours", "lua", "c"))
+        ours = statistics.median(times[name]["ours"])
         rate = steps[name] / ours / 1e6 if ours > 0 else float("inf")
-        print(f"{name:<10}{ours:>9.3f}{lua:>9.3f}{c:>9.3f}{ours / lua:>10.2f}{ours / c:>9.1f}"
-              f"{steps[name]:>14}{rate:>11.0f}")
+        if times[name]["lua"]:
+            lua, c = (statistics.median(times[name][w]) for w in ("lua", "c"))
+            others = f"{lua:>9.3f}{c:>9.3f}{ours / lua:>10.2f}{ours / c:>9.1f}"
+        else:
+            others = f"{'-':>9}{'-':>9}{'-':>10}{'-':>9}"
+        print(f"{name:<10}{ours:>9.3f}{others}{steps[name]:>14}{rate:>11.0f}")
         if in_mix:
             mix_steps += steps[name]
             mix_seconds += ours

@@ -1,0 +1,237 @@
+// The batch runner (pre-decoded kinds, fused sequences, registers in locals) against
+// single steps: random programs made of the sequences compilers emit, with operands
+// that alias the evaluation stack, wrap at the end of memory and of the image, run
+// both ways in batches of random sizes; memory and every register must agree after
+// each batch, and the batch must take as many steps as single steps would.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "support/test_machine.h"
+#include "vm/fused.h"
+
+namespace orv {
+namespace {
+
+using test::Code;
+using test::TestMachine;
+
+// Everything a step can change, compared field by field so that a failure names it.
+void expect_same_machine(const Machine& fast, const Machine& slow) {
+    EXPECT_EQ(fast.pc, slow.pc);
+    EXPECT_EQ(fast.a, slow.a);
+    EXPECT_EQ(fast.b, slow.b);
+    EXPECT_EQ(fast.stack_index, slow.stack_index);
+    EXPECT_EQ(fast.frame_base, slow.frame_base);
+    EXPECT_EQ(fast.frame_top, slow.frame_top);
+    EXPECT_EQ(fast.condition, slow.condition);
+    EXPECT_EQ(fast.string_pointer, slow.string_pointer);
+    EXPECT_EQ(fast.string_key, slow.string_key);
+    EXPECT_EQ(fast.function_id, slow.function_id);
+    EXPECT_EQ(fast.function_mark_count, slow.function_mark_count);
+    EXPECT_EQ(fast.running, slow.running);
+    EXPECT_EQ(fast.paused, slow.paused);
+    for (uint32_t at = 0; at < MEMORY_SIZE; ++at) {
+        if (fast.memory[at] != slow.memory[at]) {
+            ADD_FAILURE() << "memory differs first at 0x" << std::hex << at;
+            break;
+        }
+    }
+}
+
+// Single steps with the stopping rule of run_steps.
+uint64_t run_single_steps(Machine& m, uint64_t max_steps) {
+    uint64_t done = 0;
+    while (done < max_steps) {
+        step(m);
+        ++done;
+        if (!m.running || m.paused || m.delay_count != 0 || m.waiting_for_key) break;
+    }
+    return done;
+}
+
+class ProgramMaker {
+public:
+    explicit ProgramMaker(uint32_t seed) : random_(seed) {}
+
+    // Addresses that matter: ordinary data, the evaluation stack ring and its edges,
+    // the last bytes of memory, anything.
+    uint16_t address() {
+        switch (pick(5)) {
+        case 0: return uint16_t(0x2000 + pick(64));
+        case 1: return uint16_t(0x75F8 + pick(0x110));
+        case 2: return uint16_t(0xFFFC + pick(4));
+        case 3: return uint16_t(0x2100 + pick(16));
+        default: return uint16_t(random_());
+        }
+    }
+    // A typed reference or a plain number.
+    uint32_t dword() {
+        switch (pick(4)) {
+        case 0: return (uint32_t(1 + pick(2) * (1 + pick(2))) << 16) | address(); // size 1, 2, 4
+        case 1: return REF_FRAME_RELATIVE | (uint32_t(1 + pick(4)) << 16) | pick(40);
+        case 2: return uint32_t(int32_t(pick(21)) - 10);
+        default: return random_();
+        }
+    }
+    uint32_t small() { return pick(3) == 0 ? random_() & 0xFFFF : pick(12); }
+
+    void operands(Code& c, OperandFormat format) {
+        switch (format) {
+        case OperandFormat::None: break;
+        case OperandFormat::U8: c.byte(uint8_t(pick(3) == 0 ? random_() : pick(4))); break;
+        case OperandFormat::S16: c.u16(small()); break;
+        case OperandFormat::U16: c.u16(pick(2) ? address() : pick(40)); break;
+        case OperandFormat::U24: targets_.push_back(c.here()), c.u24(0); break;
+        case OperandFormat::U32: c.u32(dword()); break;
+        case OperandFormat::U16U8: c.u16(5 + pick(40)).byte(uint8_t(pick(3))); break;
+        case OperandFormat::String:
+            for (unsigned n = pick(6); n > 0; --n) c.byte(uint8_t(1 + pick(255)));
+            c.byte(0); // ends the string under key 0; other keys read on past it
+            break;
+        case OperandFormat::InitData: {
+            const unsigned n = pick(5);
+            c.u16(address()).u16(n);
+            for (unsigned i = 0; i < n; ++i) c.byte(uint8_t(random_()));
+            break;
+        }
+        }
+    }
+
+    void element(Code& c, uint16_t e) {
+        starts_.push_back(c.here());
+        if (e == seq::DROP_ONE) {
+            c.sys(0xD0);
+        } else if (e == seq::CALL_ENTER) {
+            c.op(Opcode::CALL);
+            enter_calls_.push_back(c.here());
+            c.u24(0);
+        } else {
+            c.byte(uint8_t(e));
+            operands(c, kOpcodeInfo[e].format);
+        }
+    }
+
+    Code make() {
+        Code c;
+        c.op(Opcode::SET_FRAME_TOP).u16(0x2400);
+        for (unsigned n = 40 + pick(60); n > 0; --n) {
+            const unsigned what = pick(10);
+            if (what < 5) { // a sequence that a compiler emits
+                const FusedPattern& p = kFusedPatterns[pick(kFusedPatterns.size())];
+                for (unsigned i = 0; i < p.length; ++i) element(c, p.elements[i]);
+            } else if (what < 6) { // a function entry for the calls to land on
+                enters_.push_back(c.here());
+                element(c, seq::ENTER);
+            } else if (what < 9) { // any instruction but EXIT
+                uint8_t code;
+                do code = uint8_t(pick(OPCODE_COUNT));
+                while (code == uint8_t(Opcode::EXIT));
+                element(c, code);
+            } else { // a system function without host effects, or an unassigned byte
+                static constexpr uint8_t kCodes[] = {0xD0, 0x8F, 0xCD, 0xCC, 0x9A, 0xE7, 0x60};
+                c.sys(kCodes[pick(std::size(kCodes))]);
+            }
+        }
+        c.op(Opcode::EXIT);
+        // Jumps go to instruction starts, to the middle of instructions or past the
+        // code; calls to a function entry.
+        for (uint32_t at : targets_) {
+            const unsigned where = pick(8);
+            uint32_t target = starts_[pick(starts_.size())];
+            if (where == 0) target = CODE_START + pick(c.here() - CODE_START);
+            if (where == 1) target = IMAGE_SIZE - 3 + pick(6);
+            c.patch_u24(at, target);
+        }
+        for (uint32_t at : enter_calls_)
+            c.patch_u24(at, enters_.empty() ? CODE_START : enters_[pick(enters_.size())]);
+        return c;
+    }
+
+private:
+    uint32_t pick(size_t n) { return static_cast<uint32_t>(random_() % n); }
+
+    std::mt19937 random_;
+    std::vector<uint32_t> starts_, targets_, enters_, enter_calls_;
+};
+
+// Starts the same program on two machines with the same scrambled memory.
+void start_both(TestMachine& fast, TestMachine& slow, const Code& code, uint32_t seed) {
+    fast.start(code);
+    slow.start(code);
+    std::mt19937 random(seed);
+    for (uint32_t at = 0; at < MEMORY_SIZE; ++at) {
+        if (at >= 0x2000 && at < 0x2300) continue; // keeps the frames' return addresses sane
+        fast.m.memory[at] = slow.m.memory[at] = uint8_t(random());
+    }
+    fast.m.frame_base = slow.m.frame_base = 0x2300;
+}
+
+TEST(FastPath, RandomProgramsMatchSingleSteps) {
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE(seed);
+        const Code code = ProgramMaker(seed).make();
+        TestMachine fast, slow;
+        start_both(fast, slow, code, seed);
+        // Every other program breaks at each line marker, and the test resumes it.
+        fast.m.stop_mode = slow.m.stop_mode = (seed % 2) ? -1 : -2;
+        std::mt19937 random(seed * 7919);
+        uint64_t steps = 0;
+        while (fast.m.running && steps < 4000) {
+            const uint64_t budget = 1 + random() % (random() % 4 == 0 ? 200 : 9);
+            const uint64_t done = run_steps(fast.m, budget);
+            ASSERT_EQ(done, run_single_steps(slow.m, budget)) << "after " << steps << " steps";
+            steps += done;
+            expect_same_machine(fast.m, slow.m);
+            if (HasFailure()) return;
+            fast.m.paused = slow.m.paused = false;
+        }
+    }
+}
+
+// A fused sequence that does not fit the budget runs one instruction at a time: the
+// batch stops after exactly the budget, with pc on an instruction boundary.
+TEST(FastPath, StopsInsideAFusedSequenceAtTheBudget) {
+    Code c;
+    c.op(Opcode::PUSH_DWORD).u32(0x00042000); // x = x + y: six instructions
+    c.op(Opcode::LOAD_DWORD).u16(0x2000);
+    c.op(Opcode::LOAD_DWORD).u16(0x2004);
+    c.op(Opcode::ADD).op(Opcode::STORE).sys(0xD0);
+    c.op(Opcode::EXIT);
+    const uint32_t boundaries[] = {16, 21, 24, 27, 28, 29, 30};
+    for (uint64_t budget = 0; budget <= 6; ++budget) {
+        SCOPED_TRACE(budget);
+        TestMachine t;
+        t.start(c);
+        write32(t.m, 0x2000, 40);
+        write32(t.m, 0x2004, 2);
+        EXPECT_EQ(run_steps(t.m, budget), budget);
+        EXPECT_EQ(t.m.pc, boundaries[budget]);
+        EXPECT_EQ(read32(t.m, 0x2000), budget >= 5 ? 42u : 40u);
+        EXPECT_EQ(run_steps(t.m, 100), 7 - budget); // the rest, EXIT included
+        EXPECT_EQ(read32(t.m, 0x2000), 42u);
+        EXPECT_EQ(t.depth(), 0u);
+    }
+}
+
+// A new program in the same image offsets is decoded afresh.
+TEST(FastPath, ANewProgramForgetsTheOldDecoding) {
+    Code first, second;
+    first.op(Opcode::LOAD_DWORD).u16(0x2000).op(Opcode::LT_IMM).u16(5);
+    first.op(Opcode::SET_CONDITION).op(Opcode::JUMP_IF_NONZERO).u24(CODE_START + 11); // the EXIT
+    first.op(Opcode::EXIT);
+    second.op(Opcode::PUSH_BYTE).byte(9).op(Opcode::PUSH_BYTE).byte(4).op(Opcode::SUB);
+    second.op(Opcode::EXIT);
+    TestMachine t;
+    t.start(first);
+    EXPECT_EQ(run_steps(t.m, 100), 5u);
+    EXPECT_EQ(t.m.pc, CODE_START + 12);
+    t.start(second);
+    EXPECT_EQ(run_steps(t.m, 100), 4u);
+    EXPECT_FALSE(t.m.running);
+    EXPECT_EQ(t.slot(), 5u);
+}
+
+} // namespace
+} // namespace orv

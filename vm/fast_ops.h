@@ -1,0 +1,422 @@
+// The instructions as the batch runner executes them: on a copy of the registers
+// that lives in the runner's locals (so the compiler keeps pc, the stack index and
+// the frame in machine registers instead of reloading them after every byte stored
+// to machine memory), with memory and the image reached through plain pointers.
+// Each one has exactly the effect of its handler in instructions.h, work registers A
+// and B included; the differential test compares the two after every batch. The few
+// instructions that reach beyond the registers (strings, initial data, EXIT,
+// LINE_MARK) are not here: the runner stores the registers and calls their handlers.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "vm/instructions.h"
+#include "vm/machine.h"
+#include "vm/opcodes.h"
+
+namespace orv::fast {
+
+// Everything here is inlined into the runner, so that its locals stay in registers.
+#define ORV_FAST [[gnu::always_inline]] inline
+
+struct Registers {
+    uint32_t pc;
+    uint32_t a;
+    uint32_t b;
+    uint32_t condition;
+    // 16-bit and 8-bit registers held in full words: kept in separate machine
+    // registers, never packed together, across the runner's dispatch.
+    uint32_t frame_base;  // always below 0x10000
+    uint32_t frame_top;   // always below 0x10000
+    uint32_t stack_index; // always below 0x100
+};
+
+ORV_FAST Registers load_registers(const Machine& m) {
+    return {m.pc, m.a, m.b, m.condition, m.frame_base, m.frame_top, m.stack_index};
+}
+
+ORV_FAST void store_registers(Machine& m, const Registers& r) {
+    m.pc = r.pc;
+    m.a = r.a;
+    m.b = r.b;
+    m.condition = r.condition;
+    m.frame_base = static_cast<uint16_t>(r.frame_base);
+    m.frame_top = static_cast<uint16_t>(r.frame_top);
+    m.stack_index = static_cast<uint8_t>(r.stack_index);
+}
+
+// The state one instruction works on.
+struct Core {
+    Registers r;
+    uint8_t* memory;
+    const uint8_t* image;
+    Machine& m; // the rest of the record (debugger marks, string key)
+
+    // ---- Code stream, as fetch.h reads it
+
+    ORV_FAST uint32_t fetch_u8() { return image[r.pc++ & IMAGE_MASK]; }
+    template <unsigned N, bool Checked> ORV_FAST uint32_t fetch_le() {
+        const uint32_t at = r.pc & IMAGE_MASK;
+        r.pc += N;
+        if (!Checked || at <= IMAGE_SIZE - 4) [[likely]] {
+            uint32_t v;
+            std::memcpy(&v, image + at, 4);
+            if constexpr (N < 4) v &= (1u << (8 * N)) - 1;
+            return v;
+        }
+        uint32_t v = 0;
+        for (unsigned i = 0; i < N; ++i) v |= uint32_t(image[(at + i) & IMAGE_MASK]) << (8 * i);
+        return v;
+    }
+    template <bool Checked> ORV_FAST uint32_t fetch_u16() { return fetch_le<2, Checked>(); }
+    template <bool Checked> ORV_FAST uint32_t fetch_s16() {
+        return static_cast<uint32_t>(
+            static_cast<int32_t>(static_cast<int16_t>(fetch_le<2, Checked>())));
+    }
+    template <bool Checked> ORV_FAST uint32_t fetch_u24() { return fetch_le<3, Checked>(); }
+    template <bool Checked> ORV_FAST uint32_t fetch_u32() { return fetch_le<4, Checked>(); }
+
+    // ---- Machine memory, as machine.h reads and writes it
+
+    ORV_FAST uint32_t read8(uint16_t address) const { return memory[address]; }
+    ORV_FAST uint32_t read16(uint16_t address) const {
+        if (address <= MEMORY_SIZE - 2) [[likely]] {
+            uint16_t v;
+            std::memcpy(&v, memory + address, 2);
+            return v;
+        }
+        return memory[address] | uint32_t(memory[uint16_t(address + 1)]) << 8;
+    }
+    ORV_FAST uint32_t read16_signed(uint16_t address) const {
+        return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(read16(address))));
+    }
+    ORV_FAST uint32_t read32(uint16_t address) const {
+        if (address <= MEMORY_SIZE - 4) [[likely]] {
+            uint32_t v;
+            std::memcpy(&v, memory + address, 4);
+            return v;
+        }
+        uint32_t v = 0;
+        for (unsigned i = 0; i < 4; ++i) v |= uint32_t(memory[uint16_t(address + i)]) << (8 * i);
+        return v;
+    }
+    ORV_FAST void write16(uint16_t address, uint32_t value) {
+        if (address <= MEMORY_SIZE - 2) [[likely]] {
+            const uint16_t v = static_cast<uint16_t>(value);
+            std::memcpy(memory + address, &v, 2);
+            return;
+        }
+        memory[address] = static_cast<uint8_t>(value);
+        memory[uint16_t(address + 1)] = static_cast<uint8_t>(value >> 8);
+    }
+    ORV_FAST void write32(uint16_t address, uint32_t value) {
+        if (address <= MEMORY_SIZE - 4) [[likely]] {
+            std::memcpy(memory + address, &value, 4);
+            return;
+        }
+        for (unsigned i = 0; i < 4; ++i) memory[uint16_t(address + i)] = uint8_t(value >> (8 * i));
+    }
+
+    // ---- Evaluation stack and references
+
+    ORV_FAST void push(uint32_t value) {
+        std::memcpy(memory + STACK_BASE + r.stack_index, &value, 4);
+        r.stack_index = static_cast<uint8_t>(r.stack_index + 4);
+    }
+    ORV_FAST uint32_t pop() {
+        r.stack_index = static_cast<uint8_t>(r.stack_index - 4);
+        uint32_t value;
+        std::memcpy(&value, memory + STACK_BASE + r.stack_index, 4);
+        return value;
+    }
+    ORV_FAST void push_value(uint32_t value) {
+        r.a = value;
+        push(value);
+    }
+    ORV_FAST uint16_t ref_address(uint32_t ref) const {
+        uint16_t address = static_cast<uint16_t>(ref);
+        if (ref & REF_FRAME_RELATIVE) address = static_cast<uint16_t>(address + r.frame_base);
+        return address;
+    }
+    ORV_FAST uint32_t read_ref(uint32_t ref) const {
+        const uint16_t address = ref_address(ref);
+        const uint32_t size = (ref >> 16) & 0x7F;
+        if (size == REF_SIZE_BYTE) return read8(address);
+        if (size == REF_SIZE_WORD) return read16_signed(address);
+        return read32(address);
+    }
+    ORV_FAST void write_ref(uint32_t ref, uint32_t value) {
+        const uint16_t address = ref_address(ref);
+        const uint32_t size = (ref >> 16) & 0x7F;
+        if (size == REF_SIZE_BYTE)
+            memory[address] = static_cast<uint8_t>(value);
+        else if (size == REF_SIZE_WORD)
+            write16(address, value);
+        else
+            write32(address, value);
+    }
+    ORV_FAST uint16_t local(uint32_t offset) const {
+        return static_cast<uint16_t>(r.frame_base + offset);
+    }
+    ORV_FAST uint16_t indexed(uint32_t base) { return static_cast<uint16_t>(base + pop()); }
+    template <bool Checked> ORV_FAST uint16_t local_indexed() {
+        const uint32_t offset = fetch_u16<Checked>();
+        return static_cast<uint16_t>(r.frame_base + offset + pop());
+    }
+    template <class F> ORV_FAST void binary(F f) {
+        r.b = pop();
+        r.a = pop();
+        r.a = f(r.a, r.b);
+        push(r.a);
+    }
+    template <bool Checked, class F> ORV_FAST void immediate(F f) {
+        r.b = fetch_s16<Checked>();
+        r.a = pop();
+        r.a = f(r.a, r.b);
+        push(r.a);
+    }
+    ORV_FAST void step_ref(uint32_t delta, bool push_new) {
+        r.a = pop();
+        const uint32_t ref = r.a;
+        const uint32_t old_value = read_ref(ref);
+        const uint32_t new_value = old_value + delta;
+        write_ref(ref, new_value);
+        push_value(push_new ? new_value : old_value);
+    }
+};
+
+// Whether the instruction runs here (else the runner calls its handler in
+// instructions.h with the registers stored).
+inline constexpr bool runs_on_registers(uint8_t code) {
+    return code != uint8_t(Opcode::PUSH_STRING) && code != uint8_t(Opcode::INIT_DATA) &&
+           code != uint8_t(Opcode::EXIT) && code != uint8_t(Opcode::LINE_MARK);
+}
+
+using op::as_signed;
+using op::truth;
+
+// One instruction, its opcode byte already fetched. Unchecked (inside a fused
+// sequence, which the decoder fuses only where it does not run past the end of the
+// image) its operands are read without the test for the image's last bytes.
+template <uint8_t C, bool Checked = true> ORV_FAST void execute(Core& c) {
+    constexpr Opcode code = static_cast<Opcode>(C);
+    using enum Opcode;
+    auto& r = c.r;
+    if constexpr (code == NOP || code == SPARE_NOP) {
+    } else if constexpr (code == PUSH_BYTE) {
+        c.push_value(c.fetch_u8());
+    } else if constexpr (code == PUSH_WORD) {
+        c.push_value(c.template fetch_s16<Checked>());
+    } else if constexpr (code == PUSH_DWORD) {
+        c.push_value(c.template fetch_u32<Checked>());
+    } else if constexpr (code == LOAD_BYTE) {
+        c.push_value(c.read8(uint16_t(c.template fetch_u16<Checked>())));
+    } else if constexpr (code == LOAD_WORD) {
+        c.push_value(c.read16_signed(uint16_t(c.template fetch_u16<Checked>())));
+    } else if constexpr (code == LOAD_DWORD) {
+        c.push_value(c.read32(uint16_t(c.template fetch_u16<Checked>())));
+    } else if constexpr (code == LOAD_BYTE_IDX) {
+        c.push_value(c.read8(c.indexed(c.template fetch_u16<Checked>())));
+    } else if constexpr (code == LOAD_WORD_IDX) {
+        c.push_value(c.read16_signed(c.indexed(c.template fetch_u16<Checked>())));
+    } else if constexpr (code == LOAD_DWORD_IDX) {
+        c.push_value(c.read32(c.indexed(c.template fetch_u16<Checked>())));
+    } else if constexpr (code == REF_BYTE_IDX) {
+        c.push_value((REF_SIZE_BYTE << 16) | c.indexed(c.template fetch_u16<Checked>()));
+    } else if constexpr (code == REF_WORD_IDX) {
+        c.push_value((REF_SIZE_WORD << 16) | c.indexed(c.template fetch_u16<Checked>()));
+    } else if constexpr (code == REF_DWORD_IDX) {
+        c.push_value((REF_SIZE_DWORD << 16) | c.indexed(c.template fetch_u16<Checked>()));
+    } else if constexpr (code == LOAD_LOCAL_BYTE) {
+        c.push_value(c.read8(c.local(c.template fetch_u16<Checked>())));
+    } else if constexpr (code == LOAD_LOCAL_WORD) {
+        c.push_value(c.read16_signed(c.local(c.template fetch_u16<Checked>())));
+    } else if constexpr (code == LOAD_LOCAL_DWORD) {
+        c.push_value(c.read32(c.local(c.template fetch_u16<Checked>())));
+    } else if constexpr (code == LOAD_LOCAL_BYTE_IDX) {
+        c.push_value(c.read8(c.template local_indexed<Checked>()));
+    } else if constexpr (code == LOAD_LOCAL_WORD_IDX) {
+        c.push_value(c.read16_signed(c.template local_indexed<Checked>()));
+    } else if constexpr (code == LOAD_LOCAL_DWORD_IDX) {
+        c.push_value(c.read32(c.template local_indexed<Checked>()));
+    } else if constexpr (code == REF_LOCAL_BYTE_IDX) {
+        c.push_value((REF_SIZE_BYTE << 16) | c.template local_indexed<Checked>());
+    } else if constexpr (code == REF_LOCAL_WORD_IDX) {
+        c.push_value((REF_SIZE_WORD << 16) | c.template local_indexed<Checked>());
+    } else if constexpr (code == REF_LOCAL_DWORD_IDX) {
+        c.push_value((REF_SIZE_DWORD << 16) | c.template local_indexed<Checked>());
+    } else if constexpr (code == ADDR_IDX) {
+        c.push_value(c.indexed(c.template fetch_u16<Checked>()));
+    } else if constexpr (code == ADDR_LOCAL_IDX) {
+        c.push_value(c.template local_indexed<Checked>());
+    } else if constexpr (code == ADDR_LOCAL) {
+        c.push_value(c.local(c.template fetch_u16<Checked>()));
+    } else if constexpr (code == PUSH_TEXT_BUFFER) {
+        c.push_value(TEXT_BUFFER);
+    } else if constexpr (code == PUSH_SCREEN_MEMORY) {
+        c.push_value(SCREEN_MEMORY);
+    } else if constexpr (code == PUSH_GRAPHICS_BUFFER) {
+        c.push_value(GRAPHICS_BUFFER);
+    } else if constexpr (code == PRE_INC) {
+        c.step_ref(1, true);
+    } else if constexpr (code == PRE_DEC) {
+        c.step_ref(0xFFFFFFFFu, true);
+    } else if constexpr (code == POST_INC) {
+        c.step_ref(1, false);
+    } else if constexpr (code == POST_DEC) {
+        c.step_ref(0xFFFFFFFFu, false);
+    } else if constexpr (code == STORE) {
+        r.b = c.pop();
+        r.a = c.pop();
+        c.write_ref(r.a, r.b);
+        c.push_value(r.b);
+    } else if constexpr (code == LOAD_BYTE_AT) {
+        c.push_value(c.read8(uint16_t(c.pop())));
+    } else if constexpr (code == MAKE_BYTE_REF) {
+        c.push_value((REF_SIZE_BYTE << 16) | (c.pop() & 0xFFFF));
+    } else if constexpr (code == SET_STRING_KEY) {
+        c.m.string_key = static_cast<uint8_t>(c.fetch_u8());
+    } else if constexpr (code == ADD) {
+        c.binary([](uint32_t a, uint32_t b) { return a + b; });
+    } else if constexpr (code == SUB) {
+        c.binary([](uint32_t a, uint32_t b) { return a - b; });
+    } else if constexpr (code == AND) {
+        c.binary([](uint32_t a, uint32_t b) { return a & b; });
+    } else if constexpr (code == OR) {
+        c.binary([](uint32_t a, uint32_t b) { return a | b; });
+    } else if constexpr (code == XOR) {
+        c.binary([](uint32_t a, uint32_t b) { return a ^ b; });
+    } else if constexpr (code == LOGIC_AND) {
+        c.binary([](uint32_t a, uint32_t b) { return truth(a != 0 && b != 0); });
+    } else if constexpr (code == LOGIC_OR) {
+        c.binary([](uint32_t a, uint32_t b) { return truth(a != 0 || b != 0); });
+    } else if constexpr (code == MUL) {
+        c.binary([](uint32_t a, uint32_t b) { return a * b; });
+    } else if constexpr (code == DIV) {
+        c.binary(op::divide);
+    } else if constexpr (code == MOD) {
+        c.binary(op::remainder);
+    } else if constexpr (code == SHL) {
+        c.binary(op::shift_left);
+    } else if constexpr (code == SHR) {
+        c.binary(op::shift_right);
+    } else if constexpr (code == EQ) {
+        c.binary([](uint32_t a, uint32_t b) { return truth(a == b); });
+    } else if constexpr (code == NE) {
+        c.binary([](uint32_t a, uint32_t b) { return truth(a != b); });
+    } else if constexpr (code == LE) {
+        c.binary([](uint32_t a, uint32_t b) { return truth(as_signed(a) <= as_signed(b)); });
+    } else if constexpr (code == GE) {
+        c.binary([](uint32_t a, uint32_t b) { return truth(as_signed(a) >= as_signed(b)); });
+    } else if constexpr (code == GT) {
+        c.binary([](uint32_t a, uint32_t b) { return truth(as_signed(a) > as_signed(b)); });
+    } else if constexpr (code == LT) {
+        c.binary([](uint32_t a, uint32_t b) { return truth(as_signed(a) < as_signed(b)); });
+    } else if constexpr (code == ADD_IMM) {
+        c.template immediate<Checked>([](uint32_t a, uint32_t b) { return a + b; });
+    } else if constexpr (code == SUB_IMM) {
+        c.template immediate<Checked>([](uint32_t a, uint32_t b) { return a - b; });
+    } else if constexpr (code == MUL_IMM) {
+        c.template immediate<Checked>([](uint32_t a, uint32_t b) { return a * b; });
+    } else if constexpr (code == DIV_IMM) {
+        c.template immediate<Checked>(op::divide);
+    } else if constexpr (code == MOD_IMM) {
+        c.template immediate<Checked>(op::remainder);
+    } else if constexpr (code == SHL_IMM) {
+        c.template immediate<Checked>(op::shift_left);
+    } else if constexpr (code == SHR_IMM) {
+        c.template immediate<Checked>(op::shift_right);
+    } else if constexpr (code == EQ_IMM) {
+        c.template immediate<Checked>([](uint32_t a, uint32_t b) { return truth(a == b); });
+    } else if constexpr (code == NE_IMM) {
+        c.template immediate<Checked>([](uint32_t a, uint32_t b) { return truth(a != b); });
+    } else if constexpr (code == GT_IMM) {
+        c.template immediate<Checked>(
+            [](uint32_t a, uint32_t b) { return truth(as_signed(a) > as_signed(b)); });
+    } else if constexpr (code == LT_IMM) {
+        c.template immediate<Checked>(
+            [](uint32_t a, uint32_t b) { return truth(as_signed(a) < as_signed(b)); });
+    } else if constexpr (code == GE_IMM) {
+        c.template immediate<Checked>(
+            [](uint32_t a, uint32_t b) { return truth(as_signed(a) >= as_signed(b)); });
+    } else if constexpr (code == LE_IMM) {
+        c.template immediate<Checked>(
+            [](uint32_t a, uint32_t b) { return truth(as_signed(a) <= as_signed(b)); });
+    } else if constexpr (code == NEG) {
+        r.a = 0u - c.pop();
+        c.push(r.a);
+    } else if constexpr (code == NOT) {
+        r.a = ~c.pop();
+        c.push(r.a);
+    } else if constexpr (code == LOGIC_NOT) {
+        r.a = c.pop();
+        r.a = truth(r.a == 0);
+        c.push(r.a);
+    } else if constexpr (code == SET_CONDITION) {
+        r.a = c.pop();
+        r.condition = r.a;
+    } else if constexpr (code == JUMP_IF_ZERO) {
+        const uint32_t target = c.template fetch_u24<Checked>();
+        if (r.condition == 0) r.pc = target;
+    } else if constexpr (code == JUMP_IF_NONZERO) {
+        const uint32_t target = c.template fetch_u24<Checked>();
+        if (r.condition != 0) r.pc = target;
+    } else if constexpr (code == JUMP) {
+        r.pc = c.template fetch_u24<Checked>();
+    } else if constexpr (code == SET_FRAME_TOP) {
+        r.frame_top = static_cast<uint16_t>(c.template fetch_u16<Checked>());
+    } else if constexpr (code == CALL) {
+        const uint32_t target = c.template fetch_u24<Checked>();
+        const uint32_t back = r.pc;
+        if (r.frame_top <= MEMORY_SIZE - 3) [[likely]] {
+            for (unsigned i = 0; i < 3; ++i)
+                c.memory[r.frame_top + i] = static_cast<uint8_t>(back >> (8 * i));
+        } else {
+            for (unsigned i = 0; i < 3; ++i)
+                c.memory[uint16_t(r.frame_top + i)] = static_cast<uint8_t>(back >> (8 * i));
+        }
+        r.pc = target;
+    } else if constexpr (code == ENTER) {
+        c.write16(static_cast<uint16_t>(r.frame_top + 3), r.frame_base);
+        r.frame_base = r.frame_top;
+        const uint32_t size = c.template fetch_u16<Checked>();
+        r.frame_top = static_cast<uint16_t>(r.frame_base + size);
+        const uint32_t count = c.fetch_u8();
+        if (count != 0) {
+            r.stack_index = static_cast<uint8_t>(r.stack_index - 4 * count);
+            uint8_t from = static_cast<uint8_t>(r.stack_index);
+            uint16_t to = static_cast<uint16_t>(r.frame_base + 5);
+            const uint32_t bytes = 4 * count;
+            // In one piece when neither side wraps and the frame lies clear of the
+            // stack (else byte by byte, as the copy is defined, overlap and all).
+            const uint32_t source = STACK_BASE + from;
+            if (from + bytes <= 256 && to + bytes <= MEMORY_SIZE &&
+                (to + bytes <= source || to >= source + bytes)) [[likely]] {
+                std::memcpy(c.memory + to, c.memory + source, bytes);
+            } else {
+                for (uint32_t i = 0; i < bytes; ++i) c.memory[to++] = c.memory[STACK_BASE + from++];
+            }
+        }
+    } else if constexpr (code == RETURN) {
+        r.frame_top = r.frame_base;
+        const uint16_t base = r.frame_base;
+        if (base <= MEMORY_SIZE - 4) [[likely]] {
+            r.pc = c.read32(base) & 0xFFFFFF;
+        } else {
+            r.pc = c.memory[base] | uint32_t(c.memory[uint16_t(base + 1)]) << 8 |
+                   uint32_t(c.memory[uint16_t(base + 2)]) << 16;
+        }
+        r.frame_base = static_cast<uint16_t>(c.read16(static_cast<uint16_t>(base + 3)));
+        Machine& m = c.m;
+        if (m.function_mark_count > 0) m.function_id = m.function_marks[--m.function_mark_count];
+    } else if constexpr (code == FUNCTION_MARK) {
+        const uint32_t id = c.template fetch_u24<Checked>();
+        Machine& m = c.m;
+        if (m.function_mark_count < FUNCTION_MARKS_MAX)
+            m.function_marks[m.function_mark_count++] = m.function_id;
+        m.function_id = id;
+    }
+}
+
+} // namespace orv::fast

@@ -1,0 +1,75 @@
+// Decoding the kind that starts at an image offset: the longest fused sequence whose
+// instructions stand there, else the single instruction or system function.
+#include "vm/fused.h"
+
+#include <algorithm>
+
+#include "syslib/system_functions.h"
+#include "vm/machine.h"
+
+namespace orv {
+
+namespace {
+
+uint8_t code_at(const Machine& m, uint32_t at) { return m.image[at & IMAGE_MASK]; }
+
+uint32_t u24_at(const Machine& m, uint32_t at) {
+    return code_at(m, at) | uint32_t(code_at(m, at + 1)) << 8 | uint32_t(code_at(m, at + 2)) << 16;
+}
+
+uint8_t single_kind(uint8_t code) {
+    if (code >= SYSTEM_FUNCTION_FIRST)
+        return code <= SYSTEM_FUNCTION_LAST ? KIND_SYSTEM_FUNCTION : KIND_UNASSIGNED;
+    if (code >= OPCODE_COUNT) return KIND_UNASSIGNED;
+    return static_cast<uint8_t>(KIND_FIRST_OPCODE + code);
+}
+
+// Whether the pattern's instructions stand one after the other from pc.
+bool matches(const Machine& m, uint32_t pc, const FusedPattern& p) {
+    uint32_t at = pc;
+    for (unsigned i = 0; i < p.length; ++i) {
+        const uint16_t element = p.elements[i];
+        const uint8_t code = code_at(m, at);
+        if (element == seq::DROP_ONE) {
+            if (code != seq::DROP_ONE) return false;
+            at += 1;
+            continue;
+        }
+        if (element == seq::CALL_ENTER) {
+            const uint32_t target = u24_at(m, at + 1);
+            if (code != seq::CALL || code_at(m, target) != seq::ENTER) return false;
+            if ((target & IMAGE_MASK) + 8 > IMAGE_SIZE) return false;
+            at += 4;
+            continue;
+        }
+        if (code != element) return false;
+        at += 1 + fixed_operand_bytes(kOpcodeInfo[code].format);
+    }
+    // A fused sequence reads its operands without testing for the end of the image.
+    return (pc & IMAGE_MASK) + (at - pc) + 4 <= IMAGE_SIZE;
+}
+
+} // namespace
+
+uint8_t decode_kind(const Machine& m, uint32_t pc) {
+    uint8_t kind = single_kind(code_at(m, pc));
+    unsigned covered = 1;
+    for (unsigned k = 0; k < kFusedPatterns.size(); ++k) {
+        const FusedPattern& p = kFusedPatterns[k];
+        if (p.steps > covered && matches(m, pc, p)) {
+            kind = static_cast<uint8_t>(KIND_FIRST_FUSED + k);
+            covered = p.steps;
+        }
+    }
+    return kind;
+}
+
+void forget_decoded(Machine& m) {
+    if (m.decoded_low <= m.decoded_high)
+        std::fill(m.decoded.begin() + m.decoded_low, m.decoded.begin() + m.decoded_high + 1,
+                  KIND_UNDECODED);
+    m.decoded_low = IMAGE_SIZE;
+    m.decoded_high = 0;
+}
+
+} // namespace orv

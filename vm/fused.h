@@ -1,0 +1,169 @@
+// The pre-decoded form of the code: for every image offset that a run of steps
+// reaches, one kind byte saying what starts there, either a single instruction or a
+// fused sequence of instructions that compilers emit together (load-operate-store,
+// compare-and-branch, increment, call with its ENTER). The batch runner dispatches on
+// the kind instead of the opcode byte; a fused sequence runs its instructions'
+// handlers one after the other without dispatch in between.
+//
+// Programs cannot write the image, so a kind never goes stale while a program runs;
+// machine initialisation forgets all kinds (a new program may stand in the image).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "vm/opcodes.h"
+
+namespace orv {
+
+struct Machine;
+
+// Elements of a sequence: opcode bytes, plus two that need more than a byte.
+namespace seq {
+#define ORV_SEQUENCE_CODE(code, name, format) inline constexpr uint16_t name = code;
+ORV_OPCODE_LIST(ORV_SEQUENCE_CODE)
+#undef ORV_SEQUENCE_CODE
+inline constexpr uint16_t DROP_ONE = 0xD0;    // the system function that pops one slot
+inline constexpr uint16_t CALL_ENTER = 0x100; // a CALL whose target begins with ENTER
+} // namespace seq
+
+// X(Name, elements...): the sequences, each matched where it stands in the code.
+#define ORV_COMPARE_BRANCH(X, LOAD, COMPARE)                                                       \
+    X(LOAD##_##COMPARE##_JZ, LOAD, COMPARE, SET_CONDITION, JUMP_IF_ZERO)                           \
+    X(LOAD##_##COMPARE##_JNZ, LOAD, COMPARE, SET_CONDITION, JUMP_IF_NONZERO)
+#define ORV_COMPARES_AFTER(X, LOAD)                                                                \
+    ORV_COMPARE_BRANCH(X, LOAD, LT_IMM)                                                            \
+    ORV_COMPARE_BRANCH(X, LOAD, LE_IMM)                                                            \
+    ORV_COMPARE_BRANCH(X, LOAD, GT_IMM)                                                            \
+    ORV_COMPARE_BRANCH(X, LOAD, GE_IMM)                                                            \
+    ORV_COMPARE_BRANCH(X, LOAD, EQ_IMM)                                                            \
+    ORV_COMPARE_BRANCH(X, LOAD, NE_IMM)
+#define ORV_COMPARE_CONSTANT(X, LOAD, CONSTANT, COMPARE)                                           \
+    X(LOAD##_##CONSTANT##_##COMPARE##_JZ, LOAD, CONSTANT, COMPARE, SET_CONDITION, JUMP_IF_ZERO)    \
+    X(LOAD##_##CONSTANT##_##COMPARE##_JNZ, LOAD, CONSTANT, COMPARE, SET_CONDITION, JUMP_IF_NONZERO)
+#define ORV_COMPARES_WITH(X, LOAD, CONSTANT)                                                       \
+    ORV_COMPARE_CONSTANT(X, LOAD, CONSTANT, LT)                                                    \
+    ORV_COMPARE_CONSTANT(X, LOAD, CONSTANT, LE)                                                    \
+    ORV_COMPARE_CONSTANT(X, LOAD, CONSTANT, GT)                                                    \
+    ORV_COMPARE_CONSTANT(X, LOAD, CONSTANT, GE)                                                    \
+    ORV_COMPARE_CONSTANT(X, LOAD, CONSTANT, EQ)                                                    \
+    ORV_COMPARE_CONSTANT(X, LOAD, CONSTANT, NE)
+
+// The end of a for loop: the step (x++, x--, x += y) and the test that jumps back.
+#define ORV_LOOP_TAIL(X, STEP, LOAD, COMPARE, ...)                                                 \
+    X(STEP##_##LOAD##_##COMPARE##_LOOP, __VA_ARGS__, LOAD, COMPARE, SET_CONDITION, JUMP_IF_NONZERO)
+#define ORV_LOOP_TAILS_AFTER(X, STEP, ...)                                                         \
+    ORV_LOOP_TAIL(X, STEP, LOAD_DWORD, LT_IMM, __VA_ARGS__)                                        \
+    ORV_LOOP_TAIL(X, STEP, LOAD_DWORD, LE_IMM, __VA_ARGS__)                                        \
+    ORV_LOOP_TAIL(X, STEP, LOAD_DWORD, NE_IMM, __VA_ARGS__)                                        \
+    ORV_LOOP_TAIL(X, STEP, LOAD_DWORD, GT_IMM, __VA_ARGS__)                                        \
+    ORV_LOOP_TAIL(X, STEP, LOAD_DWORD, GE_IMM, __VA_ARGS__)                                        \
+    ORV_LOOP_TAIL(X, STEP, LOAD_LOCAL_DWORD, LT_IMM, __VA_ARGS__)                                  \
+    ORV_LOOP_TAIL(X, STEP, LOAD_LOCAL_DWORD, LE_IMM, __VA_ARGS__)                                  \
+    ORV_LOOP_TAIL(X, STEP, LOAD_LOCAL_DWORD, NE_IMM, __VA_ARGS__)                                  \
+    ORV_LOOP_TAIL(X, STEP, LOAD_LOCAL_DWORD, GT_IMM, __VA_ARGS__)                                  \
+    ORV_LOOP_TAIL(X, STEP, LOAD_LOCAL_DWORD, GE_IMM, __VA_ARGS__)                                  \
+    X(STEP##_DWORD_LT_LOOP, __VA_ARGS__, LOAD_DWORD, PUSH_DWORD, LT, SET_CONDITION,                \
+      JUMP_IF_NONZERO)                                                                             \
+    X(STEP##_DWORD_LE_LOOP, __VA_ARGS__, LOAD_DWORD, PUSH_DWORD, LE, SET_CONDITION,                \
+      JUMP_IF_NONZERO)                                                                             \
+    X(STEP##_LOCAL_DWORD_LT_LOOP, __VA_ARGS__, LOAD_LOCAL_DWORD, PUSH_DWORD, LT, SET_CONDITION,    \
+      JUMP_IF_NONZERO)                                                                             \
+    X(STEP##_LOCAL_DWORD_LE_LOOP, __VA_ARGS__, LOAD_LOCAL_DWORD, PUSH_DWORD, LE, SET_CONDITION,    \
+      JUMP_IF_NONZERO)
+
+// The sequences: x = y + z and x += y through a constant reference; assignments of a
+// constant or a variable; a[i] = constant and a[i] = b[i] on byte arrays; x++ and x--
+// as statements; tests of a variable against a constant and of a byte element; calls
+// with their ENTER, returns, and pieces of expressions.
+// clang-format off
+#define ORV_FUSED_LIST(X) \
+    ORV_LOOP_TAILS_AFTER(X, INCREMENT, PUSH_DWORD, PRE_INC, DROP_ONE) \
+    ORV_LOOP_TAILS_AFTER(X, DECREMENT, PUSH_DWORD, PRE_DEC, DROP_ONE) \
+    ORV_LOOP_TAILS_AFTER(X, ADD_ASSIGN, PUSH_DWORD, LOAD_DWORD, LOAD_DWORD, ADD, STORE, DROP_ONE) \
+    X(ADD_ASSIGN_GLOBALS, PUSH_DWORD, LOAD_DWORD, LOAD_DWORD, ADD, STORE, DROP_ONE) \
+    X(ADD_ASSIGN_LOCALS, PUSH_DWORD, LOAD_LOCAL_DWORD, LOAD_LOCAL_DWORD, ADD, STORE, DROP_ONE) \
+    X(ADD_ASSIGN_BYTE_ELEMENT, PUSH_DWORD, LOAD_DWORD, LOAD_DWORD, LOAD_BYTE_IDX, ADD, STORE, \
+      DROP_ONE) \
+    X(ASSIGN_BYTE_CONSTANT, PUSH_DWORD, PUSH_BYTE, STORE, DROP_ONE) \
+    X(ASSIGN_WORD_CONSTANT, PUSH_DWORD, PUSH_WORD, STORE, DROP_ONE) \
+    X(ASSIGN_GLOBAL, PUSH_DWORD, LOAD_DWORD, STORE, DROP_ONE) \
+    X(ASSIGN_LOCAL, PUSH_DWORD, LOAD_LOCAL_DWORD, STORE, DROP_ONE) \
+    X(STORE_BYTE_ELEMENT_CONSTANT, LOAD_DWORD, REF_BYTE_IDX, PUSH_BYTE, STORE, DROP_ONE) \
+    X(STORE_BYTE_ELEMENT_CONSTANT_LOCAL, LOAD_LOCAL_DWORD, REF_BYTE_IDX, PUSH_BYTE, STORE, \
+      DROP_ONE) \
+    X(COPY_BYTE_ELEMENT, LOAD_DWORD, REF_BYTE_IDX, LOAD_DWORD, LOAD_BYTE_IDX, STORE, DROP_ONE) \
+    X(COPY_BYTE_ELEMENT_LOCAL, LOAD_LOCAL_DWORD, REF_BYTE_IDX, LOAD_LOCAL_DWORD, LOAD_BYTE_IDX, \
+      STORE, DROP_ONE) \
+    X(INCREMENT, PUSH_DWORD, PRE_INC, DROP_ONE) \
+    X(DECREMENT, PUSH_DWORD, PRE_DEC, DROP_ONE) \
+    X(INCREMENT_INDEXED, PUSH_BYTE, REF_LOCAL_DWORD_IDX, PRE_INC, DROP_ONE) \
+    ORV_COMPARES_AFTER(X, LOAD_DWORD) \
+    ORV_COMPARES_AFTER(X, LOAD_LOCAL_DWORD) \
+    ORV_COMPARES_WITH(X, LOAD_DWORD, PUSH_DWORD) \
+    ORV_COMPARES_WITH(X, LOAD_LOCAL_DWORD, PUSH_DWORD) \
+    X(BYTE_ELEMENT_JZ, LOAD_DWORD, LOAD_BYTE_IDX, SET_CONDITION, JUMP_IF_ZERO) \
+    X(BYTE_ELEMENT_JNZ, LOAD_DWORD, LOAD_BYTE_IDX, SET_CONDITION, JUMP_IF_NONZERO) \
+    X(CONDITION_JZ, SET_CONDITION, JUMP_IF_ZERO) \
+    X(CONDITION_JNZ, SET_CONDITION, JUMP_IF_NONZERO) \
+    X(CALL_WITH_LOCAL_MINUS, LOAD_LOCAL_DWORD, SUB_IMM, CALL_ENTER) \
+    X(CALL_WITH_LOCAL_PLUS, LOAD_LOCAL_DWORD, ADD_IMM, CALL_ENTER) \
+    X(CALL_WITH_LOCAL, LOAD_LOCAL_DWORD, CALL_ENTER) \
+    X(CALL_AND_ENTER, CALL_ENTER) \
+    X(RETURN_LOCAL, LOAD_LOCAL_DWORD, RETURN) \
+    X(RETURN_SUM, ADD, RETURN) \
+    X(RETURN_BYTE, PUSH_BYTE, RETURN) \
+    X(STORE_DROP, STORE, DROP_ONE) \
+    X(LOAD_LOAD_GLOBALS, LOAD_DWORD, LOAD_DWORD) \
+    X(LOAD_LOAD_LOCALS, LOAD_LOCAL_DWORD, LOAD_LOCAL_DWORD)
+// clang-format on
+
+inline constexpr unsigned FUSED_LONGEST = 12;
+
+struct FusedPattern {
+    uint8_t length; // elements
+    uint8_t steps;  // instructions it covers (a CALL_ENTER counts two)
+    std::array<uint16_t, FUSED_LONGEST> elements;
+};
+
+enum class Fused : uint8_t {
+#define ORV_FUSED_ENUM(name, ...) name,
+    ORV_FUSED_LIST(ORV_FUSED_ENUM)
+#undef ORV_FUSED_ENUM
+};
+
+inline constexpr FusedPattern make_pattern(std::initializer_list<uint16_t> elements) {
+    FusedPattern p{};
+    for (uint16_t e : elements) {
+        p.elements[p.length++] = e;
+        p.steps = static_cast<uint8_t>(p.steps + (e == seq::CALL_ENTER ? 2 : 1));
+    }
+    return p;
+}
+
+inline constexpr auto kFusedPatterns = [] {
+    using namespace seq;
+    return std::array{
+#define ORV_FUSED_PATTERN(name, ...) make_pattern({__VA_ARGS__}),
+        ORV_FUSED_LIST(ORV_FUSED_PATTERN)
+#undef ORV_FUSED_PATTERN
+    };
+}();
+
+// Kinds: what the batch runner finds at an image offset.
+inline constexpr uint8_t KIND_UNDECODED = 0;
+inline constexpr uint8_t KIND_SYSTEM_FUNCTION = 1; // codes 0x80-0xD1
+inline constexpr uint8_t KIND_UNASSIGNED = 2;      // 0x54-0x7F and 0xD2-0xFF: one byte, no effect
+inline constexpr uint8_t KIND_FIRST_OPCODE = 3;    // + opcode 0x00-0x53
+inline constexpr uint8_t KIND_FIRST_FUSED = KIND_FIRST_OPCODE + OPCODE_COUNT;
+static_assert(KIND_FIRST_FUSED + kFusedPatterns.size() <= 256);
+
+// The kind of what starts at pc: the longest fused sequence that matches there (and
+// ends, with its operands, at least 4 bytes before the end of the image), else the
+// single instruction. Reads the image only (modulo its size, as fetches do).
+uint8_t decode_kind(const Machine& m, uint32_t pc);
+
+// Forgets every kind decoded so far (a new program, or a test that rewrites the image).
+void forget_decoded(Machine& m);
+
+} // namespace orv
