@@ -19,6 +19,9 @@ if [ ! -f "$build/build.ninja" ]; then
         -DORV_BUILD_TESTS=OFF -DORV_BUILD_BENCH=OFF >/dev/null
 fi
 nice ninja -C "$build" orvrun orvasm >/dev/null
+# The C compiler, when the tree has it: the programs of orvcc/ run as NAME-cc.
+compiler=
+if nice ninja -C "$build" orvcc >/dev/null 2>&1; then compiler="$build/bin/orvcc"; fi
 
 out="$build/bench-suite"
 mkdir -p "$out"
@@ -29,4 +32,9 @@ for source in "$here"/*.s; do
         ${CC:-cc} -O2 -o "$out/$name-c" "$here/$name.c"
     fi
 done
+if [ -n "$compiler" ]; then
+    for source in "$here"/orvcc/*.c; do
+        "$compiler" -o "$out/$(basename "$source" .c)-cc.orv" "$source"
+    done
+fi
 exec python3 "$here/suite.py" --build "$build" "$@"

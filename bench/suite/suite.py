@@ -84,14 +84,21 @@ def main():
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
 
-    chosen = [b for b in BENCHMARKS if not args.only or b[0] in args.only]
-    times = {name: {"ours": [], "lua": [], "c": []} for name, _, _ in chosen}
+    # The same programs compiled by orvcc (built by run.sh when the compiler is there)
+    # run as NAME-cc against the same Lua and C programs.
+    benchmarks = []
+    for name, kind, in_mix in BENCHMARKS:
+        benchmarks.append((name, name, kind, in_mix))
+        if os.path.exists(os.path.join(args.build, "bench-suite", name + "-cc.orv")):
+            benchmarks.append((name + "-cc", name, kind, False))
+    chosen = [b for b in benchmarks if not args.only or b[1] in args.only]
+    times = {name: {"ours": [], "lua": [], "c": []} for name, _, _, _ in chosen}
     steps = {}
     agreed = {}
     for run in range(args.runs):
-        for name, kind, _ in chosen:
-            lua = [args.lua, os.path.join(HERE, name + ".lua")]
-            c = [os.path.join(args.build, "bench-suite", name + "-c")]
+        for name, reference, kind, _ in chosen:
+            lua = [args.lua, os.path.join(HERE, reference + ".lua")]
+            c = [os.path.join(args.build, "bench-suite", reference + "-c")]
             # The order turns each run so that none of the three always goes first.
             order = ["ours", "lua", "c"][run % 3:] + ["ours", "lua", "c"][:run % 3]
             if not os.path.exists(lua[1]):
@@ -112,7 +119,7 @@ def main():
     print(f"{'benchmark':<10}{'ours s':>9}{'Lua s':>9}{'C s':>9}{'ours/Lua':>10}{'ours/C':>9}"
           f"{'instructions':>14}{'M instr/s':>11}")
     mix_steps = mix_seconds = 0.0
-    for name, _, in_mix in chosen:
+    for name, _, _, in_mix in chosen:
         ours = statistics.median(times[name]["ours"])
         rate = steps[name] / ours / 1e6 if ours > 0 else float("inf")
         if times[name]["lua"]:
