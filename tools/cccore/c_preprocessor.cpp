@@ -366,7 +366,7 @@ private:
                 }
                 i = k;
             }
-            Tokens body = substitute(m, args, active, depth);
+            Tokens body = substitute(m, args, active, depth, t.pos);
             for (size_t b = 0; b < body.size(); ++b) {
                 body[b].pos = t.pos;
                 if (b == 0) body[b].space_before = t.space_before;
@@ -375,16 +375,17 @@ private:
             std::set<std::string> inner = active;
             inner.insert(t.text);
             Tokens result = expand(body, inner, depth + 1);
-            // The expansion's last name may take its arguments from the tokens after it.
+            // A function-like macro named last in an expansion does not take its
+            // arguments from the tokens that follow the expansion.
             for (auto& r : result) out.push_back(std::move(r));
         }
         return out;
     }
 
+    // The body of `m` with its arguments put in; `at` is where the macro is used.
     Tokens substitute(const Macro& m, const std::vector<Tokens>& args,
-                      const std::set<std::string>& active, int depth) {
+                      const std::set<std::string>& active, int depth, SourcePos at) {
         Tokens out;
-        std::vector<bool> pasted_left; // out[k] came from an operand of ##
         for (size_t b = 0; b < m.body.size(); ++b) {
             const Token& t = m.body[b];
             if (m.function_like && t.is("#") && b + 1 < m.body.size()) {
@@ -416,7 +417,7 @@ private:
                 const bool before_paste = b + 1 < m.body.size() && m.body[b + 1].is("##");
                 Tokens value = before_paste ? args[p] : expand(args[p], active, depth + 1);
                 if (out.size() + value.size() > kMaxTokens) {
-                    if (!too_large_) diag_.error(t.pos, "macro expansion is too large");
+                    if (!too_large_) diag_.error(at, "macro expansion is too large");
                     too_large_ = true;
                     return out;
                 }
