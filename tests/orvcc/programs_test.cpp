@@ -362,6 +362,19 @@ int main() {
     return 0;
 })",
      "9 1 a + b 13 23"},
+    {"variadic_macros_and_includes", R"(
+#include "morvane.h"
+#define SHOW(...) PrintFormatted(__VA_ARGS__)
+#define FIELD(s, name) s.name
+#define MAKE_NAME(a, b) a##_##b
+int MAKE_NAME(total, count) = 3;
+int main() {
+    struct DateTime t;
+    t.year = 2024;
+    SHOW("%d %d %d", FIELD(t, year), total_count, sizeof t);
+    return 0;
+})",
+     "2024 3 8"},
     {"builtins_with_results", R"(
 #include "morvane.h"
 int main() {
