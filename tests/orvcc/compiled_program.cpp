@@ -54,6 +54,8 @@ RunResult compile_and_run(const std::string& source, const VirtualFiles& files,
         machine.m.delay_count = 0;
     }
     result.ended = !machine.m.running;
+    result.stack_depth = machine.depth();
+    result.stack_depth = machine.depth();
     result.text = screen_text(machine.m);
     result.screen.assign(machine.m.memory.begin() + SCREEN_MEMORY,
                          machine.m.memory.begin() + SCREEN_MEMORY + 1600);

@@ -25,6 +25,7 @@ struct RunResult {
     std::string text;            // the text screen at the end
     std::vector<uint8_t> screen; // screen memory at the end, 20 bytes a row
     bool ended = false;          // the program ended by itself
+    unsigned stack_depth = 0;    // slots left on the evaluation stack at the end
 };
 
 RunResult compile_and_run(const std::string& source, const VirtualFiles& files = {},

@@ -25,6 +25,8 @@ TEST_P(Programs, PrintTheExpectedText) {
     ASSERT_TRUE(r.compiled.ok) << r.compiled.messages;
     EXPECT_TRUE(r.ended);
     EXPECT_EQ(r.text, c.expected) << r.compiled.assembly;
+    // Every statement leaves the evaluation stack as it found it.
+    EXPECT_EQ(r.stack_depth, 0u) << r.compiled.assembly;
 }
 
 // The plain instruction forms of -O0 must compute exactly what the short ones do.
@@ -33,6 +35,7 @@ TEST_P(Programs, PrintTheSameWithoutOptimisation) {
     const RunResult r = compile_and_run(c.source, {}, c.keys, false);
     ASSERT_TRUE(r.compiled.ok) << r.compiled.messages;
     EXPECT_EQ(r.text, c.expected) << r.compiled.assembly;
+    EXPECT_EQ(r.stack_depth, 0u) << r.compiled.assembly;
 }
 
 const ProgramCase kStatements[] = {
