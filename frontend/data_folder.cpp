@@ -113,6 +113,10 @@ bool prepare_root_folder(const DataFolders& folders, std::string& error) {
         std::error_code ignored;
         fs::copy(folders.examples_folder, fs::path(folders.root_folder) / "examples",
                  fs::copy_options::recursive | fs::copy_options::skip_existing, ignored);
+        // Programs cannot make folders, so the folders the bundled programs keep their
+        // files in are made here.
+        for (const char* folder : EXAMPLE_DATA_FOLDERS)
+            fs::create_directory(fs::path(folders.root_folder) / folder, ignored);
     }
     return true;
 }

@@ -7,8 +7,9 @@
 // file comes from <prefix>/share/pelliard/ (the executable being <prefix>/bin/pelliard)
 // or from beside the executable if it lies there, and "orvo.ini" and the machine's
 // files go to the user's data folder, $XDG_DATA_HOME/pelliard/ or, without that
-// variable, ~/.local/share/pelliard/. The first installed start creates that folder
-// and copies the installed example programs into it.
+// variable, ~/.local/share/pelliard/. The first installed start creates that folder,
+// copies the installed example programs into it and makes the folders they keep their
+// files in.
 #pragma once
 
 #include <string>
@@ -16,6 +17,9 @@
 namespace orv::frontend {
 
 inline constexpr const char* FONT_FILE_NAME = "mrvsim.dat";
+// Folders below the root that the example programs write into (the snake game keeps
+// its high score in snake/); made with the examples on the first installed start.
+inline constexpr const char* EXAMPLE_DATA_FOLDERS[] = {"snake"};
 
 // The parts of the process environment the rule reads.
 struct UserEnvironment {

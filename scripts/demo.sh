@@ -9,8 +9,6 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ninja -C build -j2
 
 demo=build/bin/examples/snake.orv
-# The game keeps its high score in snake/ below the simulator's folder.
-mkdir -p build/bin/snake
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     echo "Starting the simulator on $demo"
     echo "Enter starts a game, the arrow keys steer, Esc leaves it; Esc on the title ends the game."

@@ -138,6 +138,11 @@ done:   WaitKey
         EXIT
 PROGRAM
 "$prefix/bin/orvasm" "$work/opened.s" -o "$work/opened.orv" || fail "the installed orvasm failed"
+# The installed runner finds the installed font file by itself.
+# (hello waits for a key: status 4 when the steps run out.)
+"$prefix/bin/orvrun" --steps 100000 --screenshot "$work/hello.png" \
+    "$prefix/share/pelliard/examples/hello.orv" >"$work/orvrun.log" 2>&1 || true
+[ -s "$work/hello.png" ] || fail "the installed orvrun did not run hello: $(cat "$work/orvrun.log")"
 exec_line=$(sed -n 's/^Exec=//p' "$prefix/share/applications/pelliard.desktop")
 command_line=$(printf '%s\n' "$exec_line" | sed "s|%f|$work/opened.orv|")
 home=$work/home

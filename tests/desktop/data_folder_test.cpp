@@ -169,6 +169,7 @@ TEST_F(DataFolderTest, FirstStartMakesThePrivateFolderAndCopiesTheExamples) {
     }
     EXPECT_EQ(orv::test::read_text(root / "examples/hello.orv"), "ORV\x12hello");
     EXPECT_EQ(orv::test::read_text(root / "examples/more/primes.orv"), "ORV\x12primes");
+    EXPECT_TRUE(fs::is_directory(root / "snake")) << "the snake game's score folder";
 
     // A later start leaves the folder as the user has it: a deleted example stays away.
     fs::remove(root / "examples/hello.orv");

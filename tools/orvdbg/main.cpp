@@ -101,15 +101,16 @@ int run(int argc, char** argv) {
     const std::string mode = std::to_string(stop_at); // 0: the first line marker
     const std::string absolute = std::filesystem::absolute(program).string();
     const std::vector<std::string> child =
-        headless ? std::vector<std::string>{(folder / "orvrun").string(),
-                                            "--quiet",
-                                            "--launcher",
-                                            std::to_string(port),
-                                            "--stop-mode",
-                                            mode,
-                                            absolute}
-                 : std::vector<std::string>{(folder / "pelliard").string(),
-                                            "/W" + std::to_string(port), "/S" + mode, absolute};
+        headless
+            ? std::vector<std::string>{(folder / "orvrun").string(),
+                                       "--quiet",
+                                       "--launcher",
+                                       std::to_string(port),
+                                       "--stop-mode",
+                                       mode,
+                                       absolute}
+            : std::vector<std::string>{(folder / "pelliard").string(), "/W" + std::to_string(port),
+                                       "/S" + mode, "/R" + absolute};
     const pid_t pid = start_child(child);
     if (pid < 0) {
         std::fprintf(stderr, "orvdbg: cannot start %s\n", child[0].c_str());

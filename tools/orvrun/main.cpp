@@ -63,6 +63,19 @@ uint64_t counts_at_us(uint64_t us, uint32_t counts_per_second) {
     return us / 1'000'000 * counts_per_second + us % 1'000'000 * counts_per_second / 1'000'000;
 }
 
+// mrvsim.dat beside the executable when it is there, else in the data folder of an
+// installed copy; just the name when the executable cannot be found.
+std::string default_font_path() {
+    std::error_code error;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return "mrvsim.dat";
+    const auto beside = exe.parent_path() / "mrvsim.dat";
+    const auto installed = exe.parent_path().parent_path() / "share/pelliard/mrvsim.dat";
+    if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error))
+        return installed.string();
+    return beside.string();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -79,15 +92,11 @@ int main(int argc, char** argv) {
     m.host = &host;
     if (!run::configure_host(m, host, options)) return kFailure;
 
-    // The font tables, read once: --font, else mrvsim.dat beside the executable.
+    // The font tables, read once: --font, else mrvsim.dat beside the executable, else
+    // the installed data folder (<prefix>/share/pelliard/ for <prefix>/bin/orvrun).
     static FontTables fonts;
     std::string font_path = options.font;
-    if (font_path.empty()) {
-        std::error_code error;
-        const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-        font_path = (error ? std::filesystem::path("mrvsim.dat") : exe.parent_path() / "mrvsim.dat")
-                        .string();
-    }
+    if (font_path.empty()) font_path = default_font_path();
     if (!load_font_file(fonts, font_path)) {
         std::fprintf(stderr, "orvrun: cannot open the font file %s\n", font_path.c_str());
         return kFailure;

@@ -144,7 +144,8 @@ ParseOutcome parse_options(int argc, char** argv, Options& options) {
     app.add_option("--scale", scale, "enlarge screenshots and frames N times (1-16, default 1)")
         ->type_name("N")
         ->check(number_check(1, 16));
-    app.add_option("--font", options.font, "font data file (default: mrvsim.dat beside orvrun)")
+    app.add_option("--font", options.font,
+                   "font data file (default: mrvsim.dat beside orvrun, else in ../share/pelliard/)")
         ->type_name("FILE");
     app.add_option("--root", options.root,
                    "the folder machine files are confined to (default: the current one)")
