@@ -25,8 +25,11 @@ struct RawEntry {
 };
 
 std::vector<uint8_t> raw_pack(const std::vector<RawEntry>& entries, uint16_t count) {
-    std::vector<uint8_t> pack = {'P', 'A', 'C', ' '};
-    pack.resize(16, 0);
+    std::vector<uint8_t> pack(16, 0);
+    pack[0] = 'P';
+    pack[1] = 'A';
+    pack[2] = 'C';
+    pack[3] = ' ';
     pack.push_back(static_cast<uint8_t>(count));
     pack.push_back(static_cast<uint8_t>(count >> 8));
     for (const RawEntry& entry : entries) {
