@@ -58,4 +58,25 @@ TEST(DebuggerDisplay, BreaksAndDataWords) {
 }
 
 } // namespace
+TEST(DebuggerDisplay, FunctionMapNamesTheFunction) {
+    const FunctionMap map = parse_function_map("1 skip_spaces src/calc.c\n"
+                                               "not a line\n"
+                                               "0x1234 main /home/a b/calc.c\n"
+                                               "70000 too_big x.c\n"
+                                               "7 bare\n");
+    ASSERT_EQ(map.size(), 3u);
+    EXPECT_EQ(map.at(1).file, "src/calc.c");
+    EXPECT_EQ(map.at(0x1234).file, "/home/a b/calc.c");
+    EXPECT_EQ(map.at(7).name, "bare");
+    EXPECT_EQ(map.at(7).file, "");
+
+    BreakReport report;
+    report.line = 2;
+    report.word = 0x12343F00;
+    EXPECT_EQ(describe_break(report, {"int a;", "a = 1;"}, &map.at(0x1234)),
+              "break at line 2 in main (calc.c), frame_base 0x3f00\n     2 | a = 1;\n");
+    EXPECT_EQ(describe_break(report, {}, &map.at(7)),
+              "break at line 2 in bare, frame_base 0x3f00\n");
+}
+
 } // namespace orv::debugger

@@ -48,6 +48,25 @@ TEST(Orvdbg, StepsThroughAProgramInTheRunner) {
     EXPECT_EQ(result.out, expected);
 }
 
+TEST(Orvdbg, TheMapBesideTheProgramNamesTheFunctionAndFindsItsSource) {
+    TempDir dir;
+    test::write_file(dir / "p.orv", marked_program());
+    test::write_file(dir / "p.c", {'o', 'n', 'e', '\n', 't', 'w', 'o', '\n'});
+    const std::string map = "4660 main " + (dir / "p.c").string() + "\n";
+    test::write_file(dir / "p.map", std::vector<uint8_t>(map.begin(), map.end()));
+    const std::string command =
+        "printf 'n\\nq\\n' | " + BIN + "/orvdbg --headless " + (dir / "p.orv").string();
+    const test::ProcessResult result = run_process("/bin/sh", {"-c", command});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "break at line 1 in main (p.c), frame_base 0x0000\n"
+                          "     1 | one\n"
+                          "(orvdbg) n\n"
+                          "break at line 2 in main (p.c), frame_base 0x0000\n"
+                          "     2 | two\n"
+                          "(orvdbg) q\n"
+                          "quitting: ending the simulator\n");
+}
+
 TEST(Orvdbg, RunsToAChosenLineAndQuits) {
     TempDir dir;
     test::write_file(dir / "p.orv", marked_program());

@@ -81,10 +81,34 @@ std::optional<int32_t> resume_mode(const Command& command) {
     }
 }
 
-std::string describe_break(const BreakReport& report, const std::vector<std::string>& source) {
-    std::string text = format("break at line %" PRIu32 " in function 0x%04" PRIx32
-                              ", frame_base 0x%04" PRIx32 "\n",
-                              report.line, report.word >> 16, report.word & 0xFFFF);
+FunctionMap parse_function_map(const std::string& text) {
+    FunctionMap map;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string id, name;
+        if (!(fields >> id >> name)) continue;
+        const std::optional<uint32_t> number = parse_number(id);
+        if (!number || *number > 0xFFFF) continue;
+        std::string file;
+        std::getline(fields >> std::ws, file); // the rest: a file name may hold spaces
+        map[*number] = {name, file};
+    }
+    return map;
+}
+
+std::string describe_break(const BreakReport& report, const std::vector<std::string>& source,
+                           const MappedFunction* function) {
+    std::string where = format("function 0x%04" PRIx32, report.word >> 16);
+    if (function) {
+        where = function->name;
+        if (!function->file.empty()) {
+            const std::size_t slash = function->file.find_last_of('/');
+            where += " (" + function->file.substr(slash == std::string::npos ? 0 : slash + 1) + ")";
+        }
+    }
+    std::string text = format("break at line %" PRIu32 " in ", report.line) + where +
+                       format(", frame_base 0x%04" PRIx32 "\n", report.word & 0xFFFF);
     if (report.line >= 1 && report.line <= source.size())
         text += format("%6" PRIu32 " | ", report.line) + source[report.line - 1] + "\n";
     return text;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,9 +36,20 @@ struct BreakReport {
     std::vector<uint8_t> data;
 };
 
-// "break at line 30 in function 0x1234, frame_base 0x3f00", and the source line when
-// known.
-std::string describe_break(const BreakReport& report, const std::vector<std::string>& source);
+// A function of the compiler's map file: one line "ID NAME FILE" per function.
+struct MappedFunction {
+    std::string name;
+    std::string file;
+};
+using FunctionMap = std::map<uint32_t, MappedFunction>;
+// The functions of a map file's text; lines not of that form are passed over.
+FunctionMap parse_function_map(const std::string& text);
+
+// "break at line 30 in function 0x1234, frame_base 0x3f00", with the function's name
+// and file in place of its id when the map knows it ("in main (calc.c)"), and the
+// source line when known.
+std::string describe_break(const BreakReport& report, const std::vector<std::string>& source,
+                           const MappedFunction* function = nullptr);
 // Words of the data area from address, one per line in hex and signed decimal; an
 // explanation when the range leaves the data area.
 std::string examine(const BreakReport& report, uint32_t address, uint32_t count);

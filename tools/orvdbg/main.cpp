@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,11 @@ std::vector<std::string> read_source(const std::string& path) {
     return lines;
 }
 
+std::string read_text(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // At a break: reads commands until one resumes the program (its stop mode) or quits.
 std::optional<int32_t> ask_at_break(const debugger::BreakReport& report) {
     for (;;) {
@@ -76,7 +83,7 @@ std::optional<int32_t> ask_at_break(const debugger::BreakReport& report) {
 int run(int argc, char** argv) {
     bool headless = false;
     int64_t stop_at = 0;
-    std::string source_path, program;
+    std::string source_path, map_path, program;
     CLI::App app("Steps through a Morvane program's line markers in the simulator. Without "
                  "--stop-at it stops at the first line marker.",
                  "orvdbg");
@@ -84,6 +91,11 @@ int run(int argc, char** argv) {
     app.add_flag("--headless", headless, "run the program in orvrun instead of the window");
     app.add_option("--stop-at", stop_at, "stop first at this line")->check(CLI::Range(1, 0xFFFFFF));
     app.add_option("--source", source_path, "the source file, to show the line of each break")
+        ->check(CLI::ExistingFile);
+    app.add_option("--map", map_path,
+                   "the compiler's map of function ids, names and files (default: "
+                   "PROGRAM.map when it exists); names the function at a break and, "
+                   "without --source, shows the line from the function's file")
         ->check(CLI::ExistingFile);
     app.add_option("PROGRAM.orv", program, "the program")->required()->check(CLI::ExistingFile);
     app.footer("At a break: c continue, n next line, o next line of this function, b LINE run "
@@ -128,6 +140,16 @@ int run(int argc, char** argv) {
 
     const std::vector<std::string> source =
         source_path.empty() ? std::vector<std::string>{} : read_source(source_path);
+    if (map_path.empty()) {
+        std::filesystem::path beside(program);
+        beside.replace_extension(".map");
+        std::error_code error;
+        if (std::filesystem::is_regular_file(beside, error)) map_path = beside.string();
+    }
+    const debugger::FunctionMap functions = map_path.empty()
+                                                ? debugger::FunctionMap{}
+                                                : debugger::parse_function_map(read_text(map_path));
+    std::map<std::string, std::vector<std::string>> function_sources; // read on first use
     debugger::BreakReport report;
     int status = 1;
     while (server.connected()) {
@@ -144,7 +166,16 @@ int run(int argc, char** argv) {
             report.data.assign(record->payload.begin() + 8, record->payload.end());
         } else if (record->message == link::MSG_BREAK_LINE) {
             report.line = record->wparam;
-            std::fputs(debugger::describe_break(report, source).c_str(), stdout);
+            const auto found = functions.find(report.word >> 16);
+            const debugger::MappedFunction* function =
+                found == functions.end() ? nullptr : &found->second;
+            const std::vector<std::string>* lines = &source;
+            if (source_path.empty() && function && !function->file.empty()) {
+                auto [entry, added] = function_sources.try_emplace(function->file);
+                if (added) entry->second = read_source(function->file);
+                lines = &entry->second;
+            }
+            std::fputs(debugger::describe_break(report, *lines, function).c_str(), stdout);
             const std::optional<int32_t> resume = ask_at_break(report);
             if (!resume) {
                 std::printf("quitting: ending the simulator\n");
