@@ -72,4 +72,26 @@ std::string write_file_atomically(const std::string& requested, std::string_view
     return failure;
 }
 
+bool write_output(const char* tool, const std::string& path, std::string_view data) {
+    const std::string failure = write_file_atomically(path, data);
+    if (failure.empty()) return true;
+    std::fprintf(stderr, "%s: %s: %s\n", tool, path.c_str(), failure.c_str());
+    return false;
+}
+
+std::string make_dependency_rule(const std::string& target, const std::vector<std::string>& files) {
+    const auto escaped = [](const std::string& path) {
+        std::string out;
+        for (char c : path) {
+            if (c == ' ' || c == '#' || c == '\\') out += '\\';
+            if (c == '$') out += '$';
+            out += c;
+        }
+        return out;
+    };
+    std::string rule = escaped(target) + ":";
+    for (const std::string& file : files) rule += " " + escaped(file);
+    return rule + "\n";
+}
+
 } // namespace orv::assembler

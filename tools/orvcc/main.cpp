@@ -11,21 +11,8 @@
 
 namespace {
 
-std::string escape_for_make(const std::string& path) {
-    std::string out;
-    for (char c : path) {
-        if (c == ' ' || c == '#' || c == '\\') out += '\\';
-        if (c == '$') out += '$';
-        out += c;
-    }
-    return out;
-}
-
 bool write_or_report(const std::string& path, std::string_view data) {
-    const std::string failure = orv::assembler::write_file_atomically(path, data);
-    if (failure.empty()) return true;
-    std::fprintf(stderr, "orvcc: %s: %s\n", path.c_str(), failure.c_str());
-    return false;
+    return orv::assembler::write_output("orvcc", path, data);
 }
 
 int run(int argc, char** argv) {
@@ -94,10 +81,8 @@ int run(int argc, char** argv) {
         if (!write_or_report(map, result.map)) return 1;
     }
     if (!depfile.empty()) {
-        std::string rule = escape_for_make(output) + ":";
-        for (const auto& file : result.files) rule += " " + escape_for_make(file);
-        rule += "\n";
-        if (!write_or_report(depfile, rule)) return 1;
+        if (!write_or_report(depfile, orv::assembler::make_dependency_rule(output, result.files)))
+            return 1;
     }
     return 0;
 }
