@@ -21,8 +21,9 @@ for target in $targets; do
     rm -rf "$work" "$findings"
     mkdir -p "$work" "$findings"
     if [ -d fuzz/corpus/"$target" ]; then cp fuzz/corpus/"$target"/* "$work"/; fi
-    # The example programs are the assembler's seeds.
+    # The example programs are the assembler's and the compiler's seeds.
     if [ "$target" = assembler ]; then cp examples/*.s "$work"/; fi
+    if [ "$target" = compiler ]; then cp examples/*.c "$work"/; fi
     echo "== $target: $seconds s"
     if ! UBSAN_OPTIONS=print_stacktrace=1 build-fuzz/bin/"$target"_fuzz \
         -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
