@@ -49,6 +49,26 @@ bool matches(const Machine& m, uint32_t pc, const FusedPattern& p) {
     return (pc & IMAGE_MASK) + (at - pc) + 4 <= IMAGE_SIZE;
 }
 
+// Whether the sequence at pc (which matches pattern p) can run plain: its first
+// instruction pushes an absolute dword reference and every address it names, that
+// reference's and the loads', lies below 0xFFFD.
+bool plain_at(const Machine& m, uint32_t pc, const FusedPattern& p) {
+    const uint32_t ref = u24_at(m, pc + 1) | uint32_t(code_at(m, pc + 4)) << 24;
+    if (((ref >> 16) & 0xFF) != REF_SIZE_DWORD || uint16_t(ref) > MEMORY_SIZE - 4) return false;
+    uint32_t at = pc;
+    for (unsigned i = 0; i < p.length; ++i) {
+        const uint16_t element = p.elements[i];
+        if (element == seq::DROP_ONE) {
+            at += 1;
+            continue;
+        }
+        if (element == seq::LOAD_DWORD && uint16_t(u24_at(m, at + 1)) > MEMORY_SIZE - 4)
+            return false;
+        at += 1 + fixed_operand_bytes(kOpcodeInfo[element].format);
+    }
+    return true;
+}
+
 } // namespace
 
 uint8_t decode_kind(const Machine& m, uint32_t pc) {
@@ -60,6 +80,11 @@ uint8_t decode_kind(const Machine& m, uint32_t pc) {
             kind = static_cast<uint8_t>(KIND_FIRST_FUSED + k);
             covered = p.steps;
         }
+    }
+    for (unsigned j = 0; j < kPlainPatterns.size(); ++j) {
+        if (kind == KIND_FIRST_FUSED + kPlainPatterns[j] &&
+            plain_at(m, pc, kFusedPatterns[kPlainPatterns[j]]))
+            return static_cast<uint8_t>(KIND_FIRST_PLAIN + j);
     }
     return kind;
 }

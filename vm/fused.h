@@ -150,17 +150,48 @@ inline constexpr auto kFusedPatterns = [] {
     };
 }();
 
+// Sequences that also come plain: where their first instruction pushes an absolute
+// dword reference and every address they name (that reference's and the loads')
+// lies below 0xFFFD, the runner reads and writes through those addresses without
+// decoding the reference or testing for the wrap at the end of memory.
+#define ORV_PLAIN_LOOP_TAILS(X, STEP)                                                              \
+    X(STEP##_LOAD_DWORD_LT_IMM_LOOP)                                                               \
+    X(STEP##_LOAD_DWORD_LE_IMM_LOOP)                                                               \
+    X(STEP##_LOAD_DWORD_NE_IMM_LOOP)                                                               \
+    X(STEP##_LOAD_DWORD_GT_IMM_LOOP)                                                               \
+    X(STEP##_LOAD_DWORD_GE_IMM_LOOP)                                                               \
+    X(STEP##_DWORD_LT_LOOP)                                                                        \
+    X(STEP##_DWORD_LE_LOOP)
+#define ORV_PLAIN_LIST(X)                                                                          \
+    ORV_PLAIN_LOOP_TAILS(X, INCREMENT)                                                             \
+    ORV_PLAIN_LOOP_TAILS(X, DECREMENT)                                                             \
+    ORV_PLAIN_LOOP_TAILS(X, ADD_ASSIGN)                                                            \
+    X(ADD_ASSIGN_GLOBALS)                                                                          \
+    X(ASSIGN_BYTE_CONSTANT)                                                                        \
+    X(ASSIGN_WORD_CONSTANT)                                                                        \
+    X(ASSIGN_GLOBAL)                                                                               \
+    X(INCREMENT)                                                                                   \
+    X(DECREMENT)
+
+inline constexpr auto kPlainPatterns = std::array{
+#define ORV_PLAIN_INDEX(name) static_cast<uint8_t>(Fused::name),
+    ORV_PLAIN_LIST(ORV_PLAIN_INDEX)
+#undef ORV_PLAIN_INDEX
+};
+
 // Kinds: what the batch runner finds at an image offset.
 inline constexpr uint8_t KIND_UNDECODED = 0;
 inline constexpr uint8_t KIND_SYSTEM_FUNCTION = 1; // codes 0x80-0xD1
 inline constexpr uint8_t KIND_UNASSIGNED = 2;      // 0x54-0x7F and 0xD2-0xFF: one byte, no effect
 inline constexpr uint8_t KIND_FIRST_OPCODE = 3;    // + opcode 0x00-0x53
 inline constexpr uint8_t KIND_FIRST_FUSED = KIND_FIRST_OPCODE + OPCODE_COUNT;
-static_assert(KIND_FIRST_FUSED + kFusedPatterns.size() <= 256);
+inline constexpr uint8_t KIND_FIRST_PLAIN = KIND_FIRST_FUSED + kFusedPatterns.size();
+static_assert(KIND_FIRST_PLAIN + kPlainPatterns.size() <= 256);
 
 // The kind of what starts at pc: the longest fused sequence that matches there (and
-// ends, with its operands, at least 4 bytes before the end of the image), else the
-// single instruction. Reads the image only (modulo its size, as fetches do).
+// ends, with its operands, at least 4 bytes before the end of the image), plain where
+// its addresses allow, else the single instruction. Reads the image only (modulo its size, as
+// fetches do).
 uint8_t decode_kind(const Machine& m, uint32_t pc);
 
 // Forgets every kind decoded so far (a new program, or a test that rewrites the image).

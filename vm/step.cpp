@@ -2,6 +2,7 @@
 #include "vm/step.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "syslib/system_functions.h"
 #include "vm/fast_ops.h"
@@ -66,8 +67,26 @@ inline bool run_interrupted(const Machine& m) {
 namespace {
 
 // One element of a fused sequence, its opcode byte already passed.
-template <uint16_t E> [[gnu::always_inline]] inline void run_element(fast::Core& c) {
-    if constexpr (E == seq::DROP_ONE) {
+template <uint16_t E, bool Plain = false>
+[[gnu::always_inline]] inline void run_element(fast::Core& c) {
+    if constexpr (Plain && E == seq::LOAD_DWORD) {
+        uint32_t value;
+        std::memcpy(&value, c.memory + uint16_t(c.fetch_u16<false>()), 4);
+        c.push_value(value);
+    } else if constexpr (Plain && E == seq::STORE) {
+        c.r.b = c.pop();
+        c.r.a = c.pop();
+        std::memcpy(c.memory + uint16_t(c.r.a), &c.r.b, 4);
+        c.push_value(c.r.b);
+    } else if constexpr (Plain && (E == seq::PRE_INC || E == seq::PRE_DEC)) {
+        c.r.a = c.pop();
+        uint8_t* const at = c.memory + uint16_t(c.r.a);
+        uint32_t value;
+        std::memcpy(&value, at, 4);
+        value += E == seq::PRE_INC ? 1 : 0xFFFFFFFFu;
+        std::memcpy(at, &value, 4);
+        c.push_value(value);
+    } else if constexpr (E == seq::DROP_ONE) {
         c.r.a = c.pop(); // DropOne
     } else if constexpr (E == seq::CALL_ENTER) {
         fast::execute<uint8_t(Opcode::CALL), false>(c);
@@ -80,11 +99,15 @@ template <uint16_t E> [[gnu::always_inline]] inline void run_element(fast::Core&
 
 // A fused sequence: its instructions one after the other, each after the fetch of
 // its opcode byte, exactly as single steps would run them.
-template <unsigned K, unsigned I = 0> [[gnu::always_inline]] inline void run_fused(fast::Core& c) {
+// Plain (fused.h), the sequence's first instruction pushed an absolute dword
+// reference that its STORE or PRE_INC/PRE_DEC pops again, and no address it names
+// wraps at the end of memory.
+template <unsigned K, bool Plain = false, unsigned I = 0>
+[[gnu::always_inline]] inline void run_fused(fast::Core& c) {
     if constexpr (I < kFusedPatterns[K].length) {
         ++c.r.pc;
-        run_element<kFusedPatterns[K].elements[I]>(c);
-        run_fused<K, I + 1>(c);
+        run_element<kFusedPatterns[K].elements[I], Plain>(c);
+        run_fused<K, Plain, I + 1>(c);
     }
 }
 
@@ -115,6 +138,9 @@ uint64_t run_steps(Machine& m, uint64_t max_steps) {
 #define ORV_FUSED_LABEL(name, ...) &&fused_##name,
                                                  ORV_FUSED_LIST(ORV_FUSED_LABEL)
 #undef ORV_FUSED_LABEL
+#define ORV_PLAIN_LABEL(name) &&plain_##name,
+                                                     ORV_PLAIN_LIST(ORV_PLAIN_LABEL)
+#undef ORV_PLAIN_LABEL
     };
     uint8_t* const decoded = m.decoded.data();
     fast::Core c{fast::load_registers(m), m.memory.data(), m.image.data(), m};
@@ -162,6 +188,17 @@ undecoded : {
     }
     ORV_FUSED_LIST(ORV_FUSED_HANDLER)
 #undef ORV_FUSED_HANDLER
+
+#define ORV_PLAIN_HANDLER(name)                                                                    \
+    plain_##name : {                                                                               \
+        constexpr unsigned K = static_cast<unsigned>(Fused::name);                                 \
+        if (left < kFusedPatterns[K].steps) goto one_step;                                         \
+        left -= kFusedPatterns[K].steps;                                                           \
+        run_fused<K, true>(c);                                                                     \
+        ORV_DISPATCH();                                                                            \
+    }
+    ORV_PLAIN_LIST(ORV_PLAIN_HANDLER)
+#undef ORV_PLAIN_HANDLER
 
 unassigned:
     if (left == 0) goto out;

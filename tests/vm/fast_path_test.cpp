@@ -215,6 +215,44 @@ TEST(FastPath, StopsInsideAFusedSequenceAtTheBudget) {
     }
 }
 
+// x = x + y through references that may or may not run plain: an absolute dword
+// reference clear of the end of memory runs plain; a wrapping address, a frame or a
+// narrower reference, or a wrapping load keeps the ordinary sequence. Either way a
+// batch leaves memory and registers as single steps do, ring aliasing included.
+TEST(FastPath, PlainSequencesOnlyWhereTheirAddressesAllow) {
+    struct Case {
+        uint32_t ref;
+        uint16_t load;
+        bool plain;
+    };
+    const Case cases[] = {
+        {0x00042000, 0x2004, true},  {0x0004FFFC, 0xFFFC, true},
+        {0x00047600, 0x7604, true}, // stores into the stack ring
+        {0x0004FFFD, 0x2004, false}, {0x00042000, 0xFFFE, false},
+        {0x00842000, 0x2004, false}, // frame-relative
+        {0x00022000, 0x2004, false}, // a word
+        {0x00012000, 0x2004, false}, // a byte
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.ref);
+        Code c;
+        c.push(k.ref);
+        c.op(Opcode::LOAD_DWORD).u16(uint16_t(k.ref));
+        c.op(Opcode::LOAD_DWORD).u16(k.load);
+        c.op(Opcode::ADD).op(Opcode::STORE).sys(0xD0);
+        c.op(Opcode::EXIT);
+        TestMachine fast, slow;
+        start_both(fast, slow, c, k.ref);
+        fast.m.frame_base = slow.m.frame_base = 0x2200;
+        EXPECT_EQ(run_steps(fast.m, 6), 6u);
+        EXPECT_EQ(run_single_steps(slow.m, 6), 6u);
+        expect_same_machine(fast.m, slow.m);
+        const uint8_t kind = fast.m.decoded[CODE_START & IMAGE_MASK];
+        EXPECT_EQ(kind >= KIND_FIRST_PLAIN, k.plain);
+        EXPECT_GE(kind, KIND_FIRST_FUSED);
+    }
+}
+
 // A new program in the same image offsets is decoded afresh.
 TEST(FastPath, ANewProgramForgetsTheOldDecoding) {
     Code first, second;
