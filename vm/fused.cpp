@@ -50,11 +50,13 @@ bool matches(const Machine& m, uint32_t pc, const FusedPattern& p) {
 }
 
 // Whether the sequence at pc (which matches pattern p) can run plain: its first
-// instruction pushes an absolute dword reference and every address it names, that
-// reference's and the loads', lies below 0xFFFD.
+// instruction pushes an absolute dword reference (unless it stores through a byte
+// element) and every constant address it names lies below 0xFFFD.
 bool plain_at(const Machine& m, uint32_t pc, const FusedPattern& p) {
     const uint32_t ref = u24_at(m, pc + 1) | uint32_t(code_at(m, pc + 4)) << 24;
-    if (((ref >> 16) & 0xFF) != REF_SIZE_DWORD || uint16_t(ref) > MEMORY_SIZE - 4) return false;
+    if (!stores_byte_element(p) &&
+        (((ref >> 16) & 0xFF) != REF_SIZE_DWORD || uint16_t(ref) > MEMORY_SIZE - 4))
+        return false;
     uint32_t at = pc;
     for (unsigned i = 0; i < p.length; ++i) {
         const uint16_t element = p.elements[i];

@@ -151,9 +151,10 @@ inline constexpr auto kFusedPatterns = [] {
 }();
 
 // Sequences that also come plain: where their first instruction pushes an absolute
-// dword reference and every address they name (that reference's and the loads')
-// lies below 0xFFFD, the runner reads and writes through those addresses without
-// decoding the reference or testing for the wrap at the end of memory.
+// dword reference (or their STORE takes the byte reference of REF_BYTE_IDX) and every
+// constant address they name lies below 0xFFFD, the runner reads and writes through
+// those addresses without decoding the reference or testing for the wrap at the end
+// of memory.
 #define ORV_PLAIN_LOOP_TAILS(X, STEP)                                                              \
     X(STEP##_LOAD_DWORD_LT_IMM_LOOP)                                                               \
     X(STEP##_LOAD_DWORD_LE_IMM_LOOP)                                                               \
@@ -171,7 +172,17 @@ inline constexpr auto kFusedPatterns = [] {
     X(ASSIGN_WORD_CONSTANT)                                                                        \
     X(ASSIGN_GLOBAL)                                                                               \
     X(INCREMENT)                                                                                   \
-    X(DECREMENT)
+    X(DECREMENT)                                                                                   \
+    X(STORE_BYTE_ELEMENT_CONSTANT)                                                                 \
+    X(COPY_BYTE_ELEMENT)
+
+// Whether a plain sequence stores through the byte reference of REF_BYTE_IDX (else
+// through the dword reference it pushes first).
+inline constexpr bool stores_byte_element(const FusedPattern& p) {
+    for (unsigned i = 0; i < p.length; ++i)
+        if (p.elements[i] == seq::REF_BYTE_IDX) return true;
+    return false;
+}
 
 inline constexpr auto kPlainPatterns = std::array{
 #define ORV_PLAIN_INDEX(name) static_cast<uint8_t>(Fused::name),

@@ -67,7 +67,7 @@ inline bool run_interrupted(const Machine& m) {
 namespace {
 
 // One element of a fused sequence, its opcode byte already passed.
-template <uint16_t E, bool Plain = false>
+template <uint16_t E, bool Plain = false, bool ByteElement = false>
 [[gnu::always_inline]] inline void run_element(fast::Core& c) {
     if constexpr (Plain && E == seq::LOAD_DWORD) {
         uint32_t value;
@@ -76,7 +76,10 @@ template <uint16_t E, bool Plain = false>
     } else if constexpr (Plain && E == seq::STORE) {
         c.r.b = c.pop();
         c.r.a = c.pop();
-        std::memcpy(c.memory + uint16_t(c.r.a), &c.r.b, 4);
+        if constexpr (ByteElement)
+            c.memory[uint16_t(c.r.a)] = static_cast<uint8_t>(c.r.b);
+        else
+            std::memcpy(c.memory + uint16_t(c.r.a), &c.r.b, 4);
         c.push_value(c.r.b);
     } else if constexpr (Plain && (E == seq::PRE_INC || E == seq::PRE_DEC)) {
         c.r.a = c.pop();
@@ -99,14 +102,15 @@ template <uint16_t E, bool Plain = false>
 
 // A fused sequence: its instructions one after the other, each after the fetch of
 // its opcode byte, exactly as single steps would run them.
-// Plain (fused.h), the sequence's first instruction pushed an absolute dword
-// reference that its STORE or PRE_INC/PRE_DEC pops again, and no address it names
-// wraps at the end of memory.
+// Plain (fused.h), the sequence's STORE or PRE_INC/PRE_DEC pops again the absolute
+// dword reference that its first instruction pushed (or the byte reference of its
+// REF_BYTE_IDX), and no constant address it names wraps at the end of memory.
 template <unsigned K, bool Plain = false, unsigned I = 0>
 [[gnu::always_inline]] inline void run_fused(fast::Core& c) {
     if constexpr (I < kFusedPatterns[K].length) {
         ++c.r.pc;
-        run_element<kFusedPatterns[K].elements[I], Plain>(c);
+        run_element<kFusedPatterns[K].elements[I], Plain, stores_byte_element(kFusedPatterns[K])>(
+            c);
         run_fused<K, Plain, I + 1>(c);
     }
 }

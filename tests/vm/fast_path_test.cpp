@@ -253,6 +253,32 @@ TEST(FastPath, PlainSequencesOnlyWhereTheirAddressesAllow) {
     }
 }
 
+// a[i] = 7 on a byte array runs plain unless the load of i wraps; the element may lie
+// in the stack ring.
+TEST(FastPath, PlainByteElementStores) {
+    struct Case {
+        uint16_t index_at;
+        uint16_t array;
+        bool plain;
+    };
+    const Case cases[] = {{0x2000, 0x2100, true}, {0xFFFC, 0x7610, true}, {0xFFFE, 0x2100, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.index_at);
+        Code c;
+        c.op(Opcode::LOAD_DWORD).u16(k.index_at).op(Opcode::REF_BYTE_IDX).u16(k.array);
+        c.op(Opcode::PUSH_BYTE).byte(7).op(Opcode::STORE).sys(0xD0);
+        c.op(Opcode::EXIT);
+        TestMachine fast, slow;
+        start_both(fast, slow, c, k.index_at);
+        for (TestMachine* t : {&fast, &slow}) write32(t->m, k.index_at, 3);
+        EXPECT_EQ(run_steps(fast.m, 5), 5u);
+        EXPECT_EQ(run_single_steps(slow.m, 5), 5u);
+        expect_same_machine(fast.m, slow.m);
+        EXPECT_EQ(fast.m.memory[uint16_t(k.array + 3)], 7u);
+        EXPECT_EQ(fast.m.decoded[CODE_START & IMAGE_MASK] >= KIND_FIRST_PLAIN, k.plain);
+    }
+}
+
 // A new program in the same image offsets is decoded afresh.
 TEST(FastPath, ANewProgramForgetsTheOldDecoding) {
     Code first, second;
