@@ -10,10 +10,8 @@ root=$(cd "$here/../.." && pwd)
 build="$root/build-perf"
 if [ "${1:-}" = "--build" ]; then build=$(realpath -m "$2"); shift 2; fi
 
-if ! command -v lua5.4 >/dev/null || ! command -v cmake >/dev/null; then
-    echo "needs lua5.4, cmake, ninja and a C compiler (apt-get install lua5.4 cmake ninja-build gcc)" >&2
-    exit 1
-fi
+# Lua 5.4, Python 3, the compilers and CMake: installed with apt-get when missing.
+. "$root/scripts/packages.sh"
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_GUI=OFF \
         -DORV_BUILD_TESTS=OFF -DORV_BUILD_BENCH=OFF >/dev/null
