@@ -2,7 +2,6 @@
 // match the committed PNG pixel for pixel. Set ORV_UPDATE_GOLDEN=1 to rewrite the
 // committed pictures from the current output (then look at them before committing).
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,43 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "support/png_image.h"
+
 namespace {
 
-struct Image {
-    unsigned width = 0;
-    unsigned height = 0;
-    std::vector<uint8_t> rgb; // 3 bytes a pixel, row after row
-    bool dark(unsigned x, unsigned y) const { return rgb[(y * width + x) * 3 + 1] < 96; }
-};
-
-std::optional<Image> read_png(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return std::nullopt;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    Image image;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        return std::nullopt;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_bit_depth(png, info) != 8) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        return std::nullopt;
-    }
-    image.width = png_get_image_width(png, info);
-    image.height = png_get_image_height(png, info);
-    image.rgb.resize(std::size_t(image.width) * image.height * 3);
-    for (unsigned y = 0; y < image.height; ++y)
-        png_read_row(png, &image.rgb[y * image.width * 3], nullptr);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return image;
-}
+using orv::test::describe_difference;
+using orv::test::read_png;
 
 // Runs a scene and returns the path of its screenshot.
 std::string run_scene(const std::string& scene, unsigned scale) {
@@ -59,23 +27,6 @@ std::string run_scene(const std::string& scene, unsigned scale) {
                                 output + "\"";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return output;
-}
-
-// The rows where two screenshots differ, '#' lit in both, 'x' lit only in the
-// golden, 'o' lit only in the output.
-std::string describe_difference(const Image& golden, const Image& actual) {
-    std::string text;
-    for (unsigned y = 0; y < golden.height; ++y) {
-        std::string row;
-        bool differs = false;
-        for (unsigned x = 0; x < golden.width; ++x) {
-            const bool g = golden.dark(x, y), a = actual.dark(x, y);
-            differs |= g != a;
-            row += g && a ? '#' : g ? 'x' : a ? 'o' : '.';
-        }
-        if (differs) text += "row " + std::to_string(y) + ": " + row + "\n";
-    }
-    return text;
 }
 
 class GoldenScene : public ::testing::TestWithParam<const char*> {};

@@ -1,5 +1,5 @@
 // Reading the runner's screenshots back for comparison.
-#include "png_image.h"
+#include "support/png_image.h"
 
 #include <png.h>
 
