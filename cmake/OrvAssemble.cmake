@@ -31,21 +31,41 @@ function(orv_assemble target)
     get_filename_component(dir "${dir}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     list(APPEND include_args -I "${dir}")
   endforeach()
+  set(exclude)
+  if(ORV_EXCLUDE_FROM_ALL)
+    set(exclude EXCLUDE_FROM_ALL)
+  endif()
+  _orv_build_programs(${target} orvasm Assembling OUTPUT_DIR "${ORV_OUTPUT_DIR}" ${exclude}
+                      SOURCES ${ORV_SOURCES} ARGS ${include_args})
+  set(${target}_OUTPUTS "${${target}_OUTPUTS}" PARENT_SCOPE)
+endfunction()
+
+# Shared by orv_assemble() and orv_compile(): a custom command per source running
+# `<tool> SOURCE -o OUTPUT_DIR/NAME.orv --depfile ... ARGS` (with MAP, each also
+# leaves OUTPUT_DIR/NAME.map), and <target> building them all; sets <target>_OUTPUTS
+# in the caller and the target property ORV_OUTPUTS.
+function(_orv_build_programs target tool verb)
+  cmake_parse_arguments(PARSE_ARGV 3 ORV "EXCLUDE_FROM_ALL;MAP" "OUTPUT_DIR" "SOURCES;ARGS")
   set(outputs)
   foreach(source IN LISTS ORV_SOURCES)
     get_filename_component(source_path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     get_filename_component(name "${source}" NAME_WE)
     set(output "${ORV_OUTPUT_DIR}/${name}.orv")
-    set(depfile "${CMAKE_CURRENT_BINARY_DIR}/orv_assemble/${target}/${name}.d")
+    set(byproducts)
+    if(ORV_MAP)
+      set(byproducts BYPRODUCTS "${ORV_OUTPUT_DIR}/${name}.map")
+    endif()
+    set(depfile "${CMAKE_CURRENT_BINARY_DIR}/orv_${tool}/${target}/${name}.d")
     add_custom_command(
       OUTPUT "${output}"
+      ${byproducts}
       COMMAND ${CMAKE_COMMAND} -E make_directory "${ORV_OUTPUT_DIR}"
-      COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/orv_assemble/${target}"
-      COMMAND $<TARGET_FILE:orvasm> "${source_path}" -o "${output}" --depfile "${depfile}"
-              ${include_args}
-      DEPENDS orvasm "${source_path}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/orv_${tool}/${target}"
+      COMMAND $<TARGET_FILE:${tool}> "${source_path}" -o "${output}" --depfile "${depfile}"
+              ${ORV_ARGS}
+      DEPENDS ${tool} "${source_path}"
       DEPFILE "${depfile}"
-      COMMENT "Assembling ${name}.orv"
+      COMMENT "${verb} ${name}.orv"
       VERBATIM)
     list(APPEND outputs "${output}")
   endforeach()

@@ -19,6 +19,8 @@
 # Example:
 #   orv_compile(c_demos OUTPUT_DIR ${CMAKE_BINARY_DIR}/bin/examples
 #               SOURCES bounce.c calc.c INCLUDE_DIRS include)
+include(OrvAssemble) # _orv_build_programs()
+
 function(orv_compile target)
   cmake_parse_arguments(PARSE_ARGV 1 ORV "EXCLUDE_FROM_ALL;DEBUG" "OUTPUT_DIR"
                         "SOURCES;INCLUDE_DIRS;DEFINES")
@@ -39,34 +41,14 @@ function(orv_compile target)
   if(ORV_DEBUG)
     list(APPEND extra_args -g)
   endif()
-  set(outputs)
-  foreach(source IN LISTS ORV_SOURCES)
-    get_filename_component(source_path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-    get_filename_component(name "${source}" NAME_WE)
-    set(output "${ORV_OUTPUT_DIR}/${name}.orv")
-    set(byproducts)
-    if(ORV_DEBUG)
-      set(byproducts BYPRODUCTS "${ORV_OUTPUT_DIR}/${name}.map")
-    endif()
-    set(depfile "${CMAKE_CURRENT_BINARY_DIR}/orv_compile/${target}/${name}.d")
-    add_custom_command(
-      OUTPUT "${output}"
-      ${byproducts}
-      COMMAND ${CMAKE_COMMAND} -E make_directory "${ORV_OUTPUT_DIR}"
-      COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/orv_compile/${target}"
-      COMMAND $<TARGET_FILE:orvcc> "${source_path}" -o "${output}" --depfile "${depfile}"
-              ${extra_args}
-      DEPENDS orvcc "${source_path}"
-      DEPFILE "${depfile}"
-      COMMENT "Compiling ${name}.orv"
-      VERBATIM)
-    list(APPEND outputs "${output}")
-  endforeach()
+  set(flags)
   if(ORV_EXCLUDE_FROM_ALL)
-    add_custom_target(${target} DEPENDS ${outputs})
-  else()
-    add_custom_target(${target} ALL DEPENDS ${outputs})
+    list(APPEND flags EXCLUDE_FROM_ALL)
   endif()
-  set_property(TARGET ${target} PROPERTY ORV_OUTPUTS "${outputs}")
-  set(${target}_OUTPUTS "${outputs}" PARENT_SCOPE)
+  if(ORV_DEBUG)
+    list(APPEND flags MAP)
+  endif()
+  _orv_build_programs(${target} orvcc Compiling OUTPUT_DIR "${ORV_OUTPUT_DIR}" ${flags}
+                      SOURCES ${ORV_SOURCES} ARGS ${extra_args})
+  set(${target}_OUTPUTS "${${target}_OUTPUTS}" PARENT_SCOPE)
 endfunction()
