@@ -17,10 +17,15 @@ namespace {
 using orv::test::describe_difference;
 using orv::test::read_png;
 
-// Runs a scene and returns the path of its screenshot.
+// Runs a scene and returns the path of its screenshot. The picture is named after the
+// running test as well, so tests that ctest runs side by side never share a file.
 std::string run_scene(const std::string& scene, unsigned scale) {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string tag = std::string(test->test_suite_name()) + "." + test->name();
+    for (char& c : tag)
+        if (c == '/') c = '_';
     const std::string output =
-        std::string(OUTPUT_DIR) + "/" + scene + "_x" + std::to_string(scale) + ".png";
+        std::string(OUTPUT_DIR) + "/" + scene + "_x" + std::to_string(scale) + "_" + tag + ".png";
     std::filesystem::remove(output);
     const std::string command = std::string("\"") + ORVRUN + "\" \"" + SCENE_DIR + "/" + scene +
                                 ".orv\" --scale " + std::to_string(scale) + " --screenshot \"" +
