@@ -46,20 +46,67 @@ ORV_FAST void store_registers(Machine& m, const Registers& r) {
     m.stack_index = static_cast<uint8_t>(r.stack_index);
 }
 
+// The ring slots one handler may hold in locals: positions -4 to 3, counted in slots
+// from the stack index at the start of the handler.
+#define ORV_HELD_SLOTS(X) X(0) X(1) X(2) X(3) X(4) X(5) X(6) X(7)
+inline constexpr int HELD_LOWEST = -4;
+
 // The state one instruction works on.
+//
+// Within one handler, the ring slots it pushes are held in locals: a pop takes a held
+// value instead of reading the ring back, and a slot is written to the ring once, when
+// the handler ends, however often it was pushed (in a fused sequence, operands pass
+// through machine registers). Memory stays exactly as single steps leave it:
+// - before every read of machine memory, the held slots are written out, so a read
+//   that reaches the ring sees them;
+// - before every write, they are written out and forgotten, so a write that lands on
+//   the ring is neither overwritten later nor missed by a pop;
+// - plain sequences (fused.h) skip both for their constant addresses, which the
+//   decoder proved clear of the ring.
+// The runner ends every handler with end_handler(); `position` and the flags are then
+// known to the compiler at every push and pop, and the slots live in machine registers.
 struct Core {
     Registers r;
     uint8_t* memory;
     const uint8_t* image;
     Machine& m; // the rest of the record (debugger marks, string key)
+    // Separate fields, not an array, so that they become separate locals.
+#define ORV_SLOT_FIELDS(k)                                                                         \
+    uint32_t value##k = 0;                                                                         \
+    bool held##k = false;                                                                          \
+    bool dirty##k = false;
+    ORV_HELD_SLOTS(ORV_SLOT_FIELDS)
+#undef ORV_SLOT_FIELDS
+    int position = 0; // of the stack index, in slots from where the handler began
+    // Inside a fused sequence, the image at the pc `code_pc`: unchecked fetches read
+    // at a constant distance from it (the decoder fused only sequences that end, with
+    // their operands, before the image does, so no fetch there wraps).
+    const uint8_t* code = nullptr;
+    uint32_t code_pc = 0;
 
     // ---- Code stream, as fetch.h reads it
 
-    ORV_FAST uint32_t fetch_u8() { return image[r.pc++ & IMAGE_MASK]; }
+    // Where unchecked fetches read from now on: the sequence starting at pc, or the
+    // code a call inside a sequence went to.
+    ORV_FAST void enter_code() {
+        code = image + (r.pc & IMAGE_MASK);
+        code_pc = r.pc;
+    }
+    template <bool Checked = true> ORV_FAST uint32_t fetch_u8() {
+        if constexpr (!Checked) return code[r.pc++ - code_pc];
+        return image[r.pc++ & IMAGE_MASK];
+    }
     template <unsigned N, bool Checked> ORV_FAST uint32_t fetch_le() {
+        if constexpr (!Checked) {
+            uint32_t v;
+            std::memcpy(&v, code + (r.pc - code_pc), 4);
+            r.pc += N;
+            if constexpr (N < 4) v &= (1u << (8 * N)) - 1;
+            return v;
+        }
         const uint32_t at = r.pc & IMAGE_MASK;
         r.pc += N;
-        if (!Checked || at <= IMAGE_SIZE - 4) [[likely]] {
+        if (at <= IMAGE_SIZE - 4) [[likely]] {
             uint32_t v;
             std::memcpy(&v, image + at, 4);
             if constexpr (N < 4) v &= (1u << (8 * N)) - 1;
@@ -79,8 +126,12 @@ struct Core {
 
     // ---- Machine memory, as machine.h reads and writes it
 
-    ORV_FAST uint32_t read8(uint16_t address) const { return memory[address]; }
-    ORV_FAST uint32_t read16(uint16_t address) const {
+    ORV_FAST uint32_t read8(uint16_t address) {
+        write_held();
+        return memory[address];
+    }
+    ORV_FAST uint32_t read16(uint16_t address) {
+        write_held();
         if (address <= MEMORY_SIZE - 2) [[likely]] {
             uint16_t v;
             std::memcpy(&v, memory + address, 2);
@@ -88,10 +139,11 @@ struct Core {
         }
         return memory[address] | uint32_t(memory[uint16_t(address + 1)]) << 8;
     }
-    ORV_FAST uint32_t read16_signed(uint16_t address) const {
+    ORV_FAST uint32_t read16_signed(uint16_t address) {
         return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(read16(address))));
     }
-    ORV_FAST uint32_t read32(uint16_t address) const {
+    ORV_FAST uint32_t read32(uint16_t address) {
+        write_held();
         if (address <= MEMORY_SIZE - 4) [[likely]] {
             uint32_t v;
             std::memcpy(&v, memory + address, 4);
@@ -101,7 +153,39 @@ struct Core {
         for (unsigned i = 0; i < 4; ++i) v |= uint32_t(memory[uint16_t(address + i)]) << (8 * i);
         return v;
     }
+    // ---- Held ring slots
+
+    // The ring address of the slot at a position.
+    ORV_FAST uint8_t* ring_at(int slot) {
+        return memory + STACK_BASE + uint8_t(r.stack_index + 4 * (slot - position));
+    }
+    // Writes the slots pushed since the last write-out to the ring.
+    ORV_FAST void write_held() {
+#define ORV_WRITE_SLOT(k)                                                                          \
+    if (dirty##k) {                                                                                \
+        std::memcpy(ring_at(HELD_LOWEST + k), &value##k, 4);                                       \
+        dirty##k = false;                                                                          \
+    }
+        ORV_HELD_SLOTS(ORV_WRITE_SLOT)
+#undef ORV_WRITE_SLOT
+    }
+    // Before a write to machine memory: the ring gets the held slots, and pops read it
+    // again from here on.
+    ORV_FAST void forget_held() {
+        write_held();
+#define ORV_FORGET_SLOT(k) held##k = false;
+        ORV_HELD_SLOTS(ORV_FORGET_SLOT)
+#undef ORV_FORGET_SLOT
+    }
+    // At the end of every handler (and after the stack index moved other than by a
+    // push or a pop).
+    ORV_FAST void end_handler() {
+        forget_held();
+        position = 0;
+    }
+
     ORV_FAST void write16(uint16_t address, uint32_t value) {
+        forget_held();
         if (address <= MEMORY_SIZE - 2) [[likely]] {
             const uint16_t v = static_cast<uint16_t>(value);
             std::memcpy(memory + address, &v, 2);
@@ -111,6 +195,7 @@ struct Core {
         memory[uint16_t(address + 1)] = static_cast<uint8_t>(value >> 8);
     }
     ORV_FAST void write32(uint16_t address, uint32_t value) {
+        forget_held();
         if (address <= MEMORY_SIZE - 4) [[likely]] {
             std::memcpy(memory + address, &value, 4);
             return;
@@ -121,11 +206,31 @@ struct Core {
     // ---- Evaluation stack and references
 
     ORV_FAST void push(uint32_t value) {
-        std::memcpy(memory + STACK_BASE + r.stack_index, &value, 4);
+        switch (position - HELD_LOWEST) {
+#define ORV_PUSH_SLOT(k)                                                                           \
+    case k:                                                                                        \
+        value##k = value;                                                                          \
+        held##k = dirty##k = true;                                                                 \
+        break;
+            ORV_HELD_SLOTS(ORV_PUSH_SLOT)
+#undef ORV_PUSH_SLOT
+        default: std::memcpy(memory + STACK_BASE + r.stack_index, &value, 4);
+        }
+        ++position;
         r.stack_index = static_cast<uint8_t>(r.stack_index + 4);
     }
     ORV_FAST uint32_t pop() {
+        --position;
         r.stack_index = static_cast<uint8_t>(r.stack_index - 4);
+        switch (position - HELD_LOWEST) {
+#define ORV_POP_SLOT(k)                                                                            \
+    case k:                                                                                        \
+        if (held##k) return value##k;                                                              \
+        break;
+            ORV_HELD_SLOTS(ORV_POP_SLOT)
+#undef ORV_POP_SLOT
+        default: break;
+        }
         uint32_t value;
         std::memcpy(&value, memory + STACK_BASE + r.stack_index, 4);
         return value;
@@ -139,7 +244,7 @@ struct Core {
         if (ref & REF_FRAME_RELATIVE) address = static_cast<uint16_t>(address + r.frame_base);
         return address;
     }
-    ORV_FAST uint32_t read_ref(uint32_t ref) const {
+    ORV_FAST uint32_t read_ref(uint32_t ref) {
         const uint16_t address = ref_address(ref);
         const uint32_t size = (ref >> 16) & 0x7F;
         if (size == REF_SIZE_BYTE) return read8(address);
@@ -149,6 +254,7 @@ struct Core {
     ORV_FAST void write_ref(uint32_t ref, uint32_t value) {
         const uint16_t address = ref_address(ref);
         const uint32_t size = (ref >> 16) & 0x7F;
+        forget_held();
         if (size == REF_SIZE_BYTE)
             memory[address] = static_cast<uint8_t>(value);
         else if (size == REF_SIZE_WORD)
@@ -205,7 +311,7 @@ template <uint8_t C, bool Checked = true> ORV_FAST void execute(Core& c) {
     auto& r = c.r;
     if constexpr (code == NOP || code == SPARE_NOP) {
     } else if constexpr (code == PUSH_BYTE) {
-        c.push_value(c.fetch_u8());
+        c.push_value(c.template fetch_u8<Checked>());
     } else if constexpr (code == PUSH_WORD) {
         c.push_value(c.template fetch_s16<Checked>());
     } else if constexpr (code == PUSH_DWORD) {
@@ -276,7 +382,7 @@ template <uint8_t C, bool Checked = true> ORV_FAST void execute(Core& c) {
     } else if constexpr (code == MAKE_BYTE_REF) {
         c.push_value((REF_SIZE_BYTE << 16) | (c.pop() & 0xFFFF));
     } else if constexpr (code == SET_STRING_KEY) {
-        c.m.string_key = static_cast<uint8_t>(c.fetch_u8());
+        c.m.string_key = static_cast<uint8_t>(c.template fetch_u8<Checked>());
     } else if constexpr (code == ADD) {
         c.binary([](uint32_t a, uint32_t b) { return a + b; });
     } else if constexpr (code == SUB) {
@@ -369,6 +475,7 @@ template <uint8_t C, bool Checked = true> ORV_FAST void execute(Core& c) {
     } else if constexpr (code == CALL) {
         const uint32_t target = c.template fetch_u24<Checked>();
         const uint32_t back = r.pc;
+        c.forget_held();
         if (r.frame_top <= MEMORY_SIZE - 3) [[likely]] {
             for (unsigned i = 0; i < 3; ++i)
                 c.memory[r.frame_top + i] = static_cast<uint8_t>(back >> (8 * i));
@@ -377,12 +484,14 @@ template <uint8_t C, bool Checked = true> ORV_FAST void execute(Core& c) {
                 c.memory[uint16_t(r.frame_top + i)] = static_cast<uint8_t>(back >> (8 * i));
         }
         r.pc = target;
+        if constexpr (!Checked) c.enter_code();
     } else if constexpr (code == ENTER) {
         c.write16(static_cast<uint16_t>(r.frame_top + 3), r.frame_base);
+        c.end_handler(); // the stack index moves below
         r.frame_base = r.frame_top;
         const uint32_t size = c.template fetch_u16<Checked>();
         r.frame_top = static_cast<uint16_t>(r.frame_base + size);
-        const uint32_t count = c.fetch_u8();
+        const uint32_t count = c.template fetch_u8<Checked>();
         if (count != 0) {
             r.stack_index = static_cast<uint8_t>(r.stack_index - 4 * count);
             uint8_t from = static_cast<uint8_t>(r.stack_index);
@@ -399,6 +508,7 @@ template <uint8_t C, bool Checked = true> ORV_FAST void execute(Core& c) {
             }
         }
     } else if constexpr (code == RETURN) {
+        c.write_held(); // the frame is read below
         r.frame_top = r.frame_base;
         const uint16_t base = r.frame_base;
         if (base <= MEMORY_SIZE - 4) [[likely]] {

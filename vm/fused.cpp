@@ -49,13 +49,20 @@ bool matches(const Machine& m, uint32_t pc, const FusedPattern& p) {
     return (pc & IMAGE_MASK) + (at - pc) + 4 <= IMAGE_SIZE;
 }
 
+// Whether the four bytes at a constant address lie below 0xFFFD and clear of every
+// byte that a push can write.
+bool plain_address(uint32_t address) {
+    return address <= MEMORY_SIZE - 4 &&
+           (address + 4 <= STACK_BASE || address >= STACK_BASE + 256 + 3);
+}
+
 // Whether the sequence at pc (which matches pattern p) can run plain: its first
 // instruction pushes an absolute dword reference (unless it stores through a byte
-// element) and every constant address it names lies below 0xFFFD.
+// element) and every constant address it names is plain.
 bool plain_at(const Machine& m, uint32_t pc, const FusedPattern& p) {
     const uint32_t ref = u24_at(m, pc + 1) | uint32_t(code_at(m, pc + 4)) << 24;
     if (!stores_byte_element(p) &&
-        (((ref >> 16) & 0xFF) != REF_SIZE_DWORD || uint16_t(ref) > MEMORY_SIZE - 4))
+        (((ref >> 16) & 0xFF) != REF_SIZE_DWORD || !plain_address(uint16_t(ref))))
         return false;
     uint32_t at = pc;
     for (unsigned i = 0; i < p.length; ++i) {
@@ -64,8 +71,7 @@ bool plain_at(const Machine& m, uint32_t pc, const FusedPattern& p) {
             at += 1;
             continue;
         }
-        if (element == seq::LOAD_DWORD && uint16_t(u24_at(m, at + 1)) > MEMORY_SIZE - 4)
-            return false;
+        if (element == seq::LOAD_DWORD && !plain_address(uint16_t(u24_at(m, at + 1)))) return false;
         at += 1 + fixed_operand_bytes(kOpcodeInfo[element].format);
     }
     return true;

@@ -152,9 +152,9 @@ inline constexpr auto kFusedPatterns = [] {
 
 // Sequences that also come plain: where their first instruction pushes an absolute
 // dword reference (or their STORE takes the byte reference of REF_BYTE_IDX) and every
-// constant address they name lies below 0xFFFD, the runner reads and writes through
-// those addresses without decoding the reference or testing for the wrap at the end
-// of memory.
+// constant address they name lies below 0xFFFD and clear of the bytes pushes write, the
+// runner reads and writes through those addresses without decoding the reference,
+// testing for the wrap at the end of memory or writing out the ring slots it holds.
 #define ORV_PLAIN_LOOP_TAILS(X, STEP)                                                              \
     X(STEP##_LOAD_DWORD_LT_IMM_LOOP)                                                               \
     X(STEP##_LOAD_DWORD_LE_IMM_LOOP)                                                               \

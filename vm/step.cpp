@@ -76,10 +76,12 @@ template <uint16_t E, bool Plain = false, bool ByteElement = false>
     } else if constexpr (Plain && E == seq::STORE) {
         c.r.b = c.pop();
         c.r.a = c.pop();
-        if constexpr (ByteElement)
+        if constexpr (ByteElement) {
+            c.forget_held(); // the element may lie anywhere, the ring included
             c.memory[uint16_t(c.r.a)] = static_cast<uint8_t>(c.r.b);
-        else
+        } else {
             std::memcpy(c.memory + uint16_t(c.r.a), &c.r.b, 4);
+        }
         c.push_value(c.r.b);
     } else if constexpr (Plain && (E == seq::PRE_INC || E == seq::PRE_DEC)) {
         c.r.a = c.pop();
@@ -104,9 +106,11 @@ template <uint16_t E, bool Plain = false, bool ByteElement = false>
 // its opcode byte, exactly as single steps would run them.
 // Plain (fused.h), the sequence's STORE or PRE_INC/PRE_DEC pops again the absolute
 // dword reference that its first instruction pushed (or the byte reference of its
-// REF_BYTE_IDX), and no constant address it names wraps at the end of memory.
+// REF_BYTE_IDX), and no constant address it names wraps at the end of memory or
+// reaches the ring.
 template <unsigned K, bool Plain = false, unsigned I = 0>
 [[gnu::always_inline]] inline void run_fused(fast::Core& c) {
+    if constexpr (I == 0) c.enter_code();
     if constexpr (I < kFusedPatterns[K].length) {
         ++c.r.pc;
         run_element<kFusedPatterns[K].elements[I], Plain, stores_byte_element(kFusedPatterns[K])>(
@@ -149,7 +153,11 @@ uint64_t run_steps(Machine& m, uint64_t max_steps) {
     uint8_t* const decoded = m.decoded.data();
     fast::Core c{fast::load_registers(m), m.memory.data(), m.image.data(), m};
 
-#define ORV_DISPATCH() goto* kLabels[decoded[c.r.pc & IMAGE_MASK]]
+#define ORV_DISPATCH()                                                                             \
+    do {                                                                                           \
+        c.end_handler();                                                                           \
+        goto* kLabels[decoded[c.r.pc & IMAGE_MASK]];                                               \
+    } while (0)
 // Runs `call` on the record: the registers go there first and come back after.
 #define ORV_ON_RECORD(call)                                                                        \
     do {                                                                                           \

@@ -185,7 +185,9 @@ TEST(FastPath, RandomProgramsMatchSingleSteps) {
             steps += done;
             expect_same_machine(fast.m, slow.m);
             if (HasFailure()) return;
+            // The host resumes a break and lets a delay run out before it steps again.
             fast.m.paused = slow.m.paused = false;
+            fast.m.delay_count = slow.m.delay_count = 0;
         }
     }
 }
@@ -216,9 +218,10 @@ TEST(FastPath, StopsInsideAFusedSequenceAtTheBudget) {
 }
 
 // x = x + y through references that may or may not run plain: an absolute dword
-// reference clear of the end of memory runs plain; a wrapping address, a frame or a
-// narrower reference, or a wrapping load keeps the ordinary sequence. Either way a
-// batch leaves memory and registers as single steps do, ring aliasing included.
+// reference clear of the end of memory and of the stack ring (0x7600 up to the 0x7702
+// of a push at index 255) runs plain; a wrapping address, an address in the ring, a
+// frame or a narrower reference, or such a load keeps the ordinary sequence. Either
+// way a batch leaves memory and registers as single steps do, ring aliasing included.
 TEST(FastPath, PlainSequencesOnlyWhereTheirAddressesAllow) {
     struct Case {
         uint32_t ref;
@@ -226,9 +229,18 @@ TEST(FastPath, PlainSequencesOnlyWhereTheirAddressesAllow) {
         bool plain;
     };
     const Case cases[] = {
-        {0x00042000, 0x2004, true},  {0x0004FFFC, 0xFFFC, true},
-        {0x00047600, 0x7604, true}, // stores into the stack ring
-        {0x0004FFFD, 0x2004, false}, {0x00042000, 0xFFFE, false},
+        {0x00042000, 0x2004, true},  // globals
+        {0x0004FFFC, 0xFFFC, true},  // the last four bytes of memory
+        {0x000475FC, 0x7703, true},  // just below and just above the ring
+        {0x00047703, 0x75FC, true},  //
+        {0x00047600, 0x2004, false}, // stores into the ring
+        {0x000475FD, 0x2004, false}, //
+        {0x00047702, 0x2004, false}, //
+        {0x00042000, 0x7680, false}, // loads from it
+        {0x00042000, 0x75FD, false}, //
+        {0x00042000, 0x7702, false}, //
+        {0x0004FFFD, 0x2004, false}, // wraps at the end of memory
+        {0x00042000, 0xFFFE, false}, //
         {0x00842000, 0x2004, false}, // frame-relative
         {0x00022000, 0x2004, false}, // a word
         {0x00012000, 0x2004, false}, // a byte
