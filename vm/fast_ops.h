@@ -46,10 +46,11 @@ ORV_FAST void store_registers(Machine& m, const Registers& r) {
     m.stack_index = static_cast<uint8_t>(r.stack_index);
 }
 
-// The ring slots one handler may hold in locals: positions -4 to 3, counted in slots
-// from the stack index at the start of the handler.
-#define ORV_HELD_SLOTS(X) X(0) X(1) X(2) X(3) X(4) X(5) X(6) X(7)
-inline constexpr int HELD_LOWEST = -4;
+// The ring slots one handler may hold in locals: six, the two below the stack index at
+// the start of the handler and the four from it upwards (HELD_START is that index).
+#define ORV_HELD_SLOTS(X) X(0) X(1) X(2) X(3) X(4) X(5)
+inline constexpr unsigned HELD_START = 2;
+inline constexpr unsigned HELD_COUNT = 6;
 
 // The state one instruction works on.
 //
@@ -63,7 +64,7 @@ inline constexpr int HELD_LOWEST = -4;
 //   the ring is neither overwritten later nor missed by a pop;
 // - plain sequences (fused.h) skip both for their constant addresses, which the
 //   decoder proved clear of the ring.
-// The runner ends every handler with end_handler(); `position` and the flags are then
+// The runner ends every handler with end_handler(); `slot` and the two masks are then
 // known to the compiler at every push and pop, and the slots live in machine registers.
 struct Core {
     Registers r;
@@ -71,13 +72,12 @@ struct Core {
     const uint8_t* image;
     Machine& m; // the rest of the record (debugger marks, string key)
     // Separate fields, not an array, so that they become separate locals.
-#define ORV_SLOT_FIELDS(k)                                                                         \
-    uint32_t value##k = 0;                                                                         \
-    bool held##k = false;                                                                          \
-    bool dirty##k = false;
-    ORV_HELD_SLOTS(ORV_SLOT_FIELDS)
-#undef ORV_SLOT_FIELDS
-    int position = 0; // of the stack index, in slots from where the handler began
+#define ORV_SLOT_FIELD(k) uint32_t value##k = 0;
+    ORV_HELD_SLOTS(ORV_SLOT_FIELD)
+#undef ORV_SLOT_FIELD
+    uint32_t held = 0;          // a bit per slot whose value is held
+    uint32_t dirty = 0;         // a bit per slot not yet written to the ring
+    unsigned slot = HELD_START; // where the stack index stands (wraps below 0)
     // Inside a fused sequence, the image at the pc `code_pc`: unchecked fetches read
     // at a constant distance from it (the decoder fused only sequences that end, with
     // their operands, before the image does, so no fetch there wraps).
@@ -155,33 +155,27 @@ struct Core {
     }
     // ---- Held ring slots
 
-    // The ring address of the slot at a position.
-    ORV_FAST uint8_t* ring_at(int slot) {
-        return memory + STACK_BASE + uint8_t(r.stack_index + 4 * (slot - position));
-    }
     // Writes the slots pushed since the last write-out to the ring.
     ORV_FAST void write_held() {
+        if (dirty == 0) return;
 #define ORV_WRITE_SLOT(k)                                                                          \
-    if (dirty##k) {                                                                                \
-        std::memcpy(ring_at(HELD_LOWEST + k), &value##k, 4);                                       \
-        dirty##k = false;                                                                          \
-    }
+    if (dirty & (1u << k))                                                                         \
+        std::memcpy(memory + STACK_BASE + uint8_t(r.stack_index + 4 * (k - slot)), &value##k, 4);
         ORV_HELD_SLOTS(ORV_WRITE_SLOT)
 #undef ORV_WRITE_SLOT
+        dirty = 0;
     }
     // Before a write to machine memory: the ring gets the held slots, and pops read it
     // again from here on.
     ORV_FAST void forget_held() {
         write_held();
-#define ORV_FORGET_SLOT(k) held##k = false;
-        ORV_HELD_SLOTS(ORV_FORGET_SLOT)
-#undef ORV_FORGET_SLOT
+        held = 0;
     }
     // At the end of every handler (and after the stack index moved other than by a
     // push or a pop).
     ORV_FAST void end_handler() {
         forget_held();
-        position = 0;
+        slot = HELD_START;
     }
 
     ORV_FAST void write16(uint16_t address, uint32_t value) {
@@ -206,30 +200,31 @@ struct Core {
     // ---- Evaluation stack and references
 
     ORV_FAST void push(uint32_t value) {
-        switch (position - HELD_LOWEST) {
+        if (slot < HELD_COUNT) {
+            switch (slot) {
 #define ORV_PUSH_SLOT(k)                                                                           \
-    case k:                                                                                        \
-        value##k = value;                                                                          \
-        held##k = dirty##k = true;                                                                 \
-        break;
-            ORV_HELD_SLOTS(ORV_PUSH_SLOT)
+    case k: value##k = value; break;
+                ORV_HELD_SLOTS(ORV_PUSH_SLOT)
 #undef ORV_PUSH_SLOT
-        default: std::memcpy(memory + STACK_BASE + r.stack_index, &value, 4);
+            }
+            held |= 1u << slot;
+            dirty |= 1u << slot;
+        } else {
+            std::memcpy(memory + STACK_BASE + r.stack_index, &value, 4);
         }
-        ++position;
+        ++slot;
         r.stack_index = static_cast<uint8_t>(r.stack_index + 4);
     }
     ORV_FAST uint32_t pop() {
-        --position;
+        --slot;
         r.stack_index = static_cast<uint8_t>(r.stack_index - 4);
-        switch (position - HELD_LOWEST) {
+        if (slot < HELD_COUNT && (held & (1u << slot))) {
+            switch (slot) {
 #define ORV_POP_SLOT(k)                                                                            \
-    case k:                                                                                        \
-        if (held##k) return value##k;                                                              \
-        break;
-            ORV_HELD_SLOTS(ORV_POP_SLOT)
+    case k: return value##k;
+                ORV_HELD_SLOTS(ORV_POP_SLOT)
 #undef ORV_POP_SLOT
-        default: break;
+            }
         }
         uint32_t value;
         std::memcpy(&value, memory + STACK_BASE + r.stack_index, 4);
