@@ -24,26 +24,27 @@ uint8_t single_kind(uint8_t code) {
     return static_cast<uint8_t>(KIND_FIRST_OPCODE + code);
 }
 
+// The bytes an element of a sequence takes in the code.
+uint32_t element_bytes(uint16_t element) {
+    if (element == seq::DROP_ONE) return 1;
+    if (element == seq::CALL_ENTER) return 4; // the CALL; its ENTER stands at the target
+    return 1 + fixed_operand_bytes(kOpcodeInfo[element].format);
+}
+
 // Whether the pattern's instructions stand one after the other from pc.
 bool matches(const Machine& m, uint32_t pc, const FusedPattern& p) {
     uint32_t at = pc;
     for (unsigned i = 0; i < p.length; ++i) {
         const uint16_t element = p.elements[i];
         const uint8_t code = code_at(m, at);
-        if (element == seq::DROP_ONE) {
-            if (code != seq::DROP_ONE) return false;
-            at += 1;
-            continue;
-        }
         if (element == seq::CALL_ENTER) {
             const uint32_t target = u24_at(m, at + 1);
             if (code != seq::CALL || code_at(m, target) != seq::ENTER) return false;
             if ((target & IMAGE_MASK) + 8 > IMAGE_SIZE) return false;
-            at += 4;
-            continue;
+        } else if (code != element) {
+            return false;
         }
-        if (code != element) return false;
-        at += 1 + fixed_operand_bytes(kOpcodeInfo[code].format);
+        at += element_bytes(element);
     }
     // A fused sequence reads its operands without testing for the end of the image.
     return (pc & IMAGE_MASK) + (at - pc) + 4 <= IMAGE_SIZE;
@@ -67,12 +68,8 @@ bool plain_at(const Machine& m, uint32_t pc, const FusedPattern& p) {
     uint32_t at = pc;
     for (unsigned i = 0; i < p.length; ++i) {
         const uint16_t element = p.elements[i];
-        if (element == seq::DROP_ONE) {
-            at += 1;
-            continue;
-        }
         if (element == seq::LOAD_DWORD && !plain_address(uint16_t(u24_at(m, at + 1)))) return false;
-        at += 1 + fixed_operand_bytes(kOpcodeInfo[element].format);
+        at += element_bytes(element);
     }
     return true;
 }

@@ -201,8 +201,8 @@ static_assert(KIND_FIRST_PLAIN + kPlainPatterns.size() <= 256);
 
 // The kind of what starts at pc: the longest fused sequence that matches there (and
 // ends, with its operands, at least 4 bytes before the end of the image), plain where
-// its addresses allow, else the single instruction. Reads the image only (modulo its size, as
-// fetches do).
+// its addresses allow, else the single instruction. Reads the image only (modulo its
+// size, as fetches do).
 uint8_t decode_kind(const Machine& m, uint32_t pc);
 
 // Forgets every kind decoded so far (a new program, or a test that rewrites the image).

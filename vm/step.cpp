@@ -190,27 +190,22 @@ undecoded : {
     ORV_OPCODE_LIST(ORV_HANDLER_LABEL)
 #undef ORV_HANDLER_LABEL
 
-#define ORV_FUSED_HANDLER(name, ...)                                                               \
-    fused_##name : {                                                                               \
+// A fused sequence, plain or not; one that would pass the budget runs as single steps.
+#define ORV_SEQUENCE(name, plain)                                                                  \
+    {                                                                                              \
         constexpr unsigned K = static_cast<unsigned>(Fused::name);                                 \
         if (left < kFusedPatterns[K].steps) goto one_step;                                         \
         left -= kFusedPatterns[K].steps;                                                           \
-        run_fused<K>(c);                                                                           \
+        run_fused<K, plain>(c);                                                                    \
         ORV_DISPATCH();                                                                            \
     }
+#define ORV_FUSED_HANDLER(name, ...) fused_##name : ORV_SEQUENCE(name, false)
     ORV_FUSED_LIST(ORV_FUSED_HANDLER)
 #undef ORV_FUSED_HANDLER
-
-#define ORV_PLAIN_HANDLER(name)                                                                    \
-    plain_##name : {                                                                               \
-        constexpr unsigned K = static_cast<unsigned>(Fused::name);                                 \
-        if (left < kFusedPatterns[K].steps) goto one_step;                                         \
-        left -= kFusedPatterns[K].steps;                                                           \
-        run_fused<K, true>(c);                                                                     \
-        ORV_DISPATCH();                                                                            \
-    }
+#define ORV_PLAIN_HANDLER(name) plain_##name : ORV_SEQUENCE(name, true)
     ORV_PLAIN_LIST(ORV_PLAIN_HANDLER)
 #undef ORV_PLAIN_HANDLER
+#undef ORV_SEQUENCE
 
 unassigned:
     if (left == 0) goto out;

@@ -57,7 +57,6 @@ TEST(DebuggerDisplay, BreaksAndDataWords) {
     EXPECT_EQ(examine(report, 0x6FFC, 1), "0x6ffc: 0x00000000           0\n");
 }
 
-} // namespace
 TEST(DebuggerDisplay, FunctionMapNamesTheFunction) {
     const FunctionMap map = parse_function_map("1 skip_spaces src/calc.c\n"
                                                "not a line\n"
@@ -79,4 +78,5 @@ TEST(DebuggerDisplay, FunctionMapNamesTheFunction) {
               "break at line 2 in bare, frame_base 0x3f00\n");
 }
 
+} // namespace
 } // namespace orv::debugger

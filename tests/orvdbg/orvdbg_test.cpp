@@ -24,15 +24,20 @@ std::vector<uint8_t> marked_program() {
     return test::program_bytes(code.data());
 }
 
+// orvdbg with the headless runner, the commands typed on its standard input.
+test::ProcessResult run_orvdbg(const std::string& commands, const std::string& args) {
+    return run_process("/bin/sh",
+                       {"-c", "printf '" + commands + "' | " + BIN + "/orvdbg --headless " + args});
+}
+
 TEST(Orvdbg, StepsThroughAProgramInTheRunner) {
     TempDir dir;
     test::write_file(dir / "p.orv", marked_program());
     test::write_file(dir / "p.c",
                      {'o', 'n', 'e', '\n', 't', 'w', 'o', '\n', 't', 'h', 'r', 'e', 'e', '\n'});
-    const std::string command = "printf 'x 0x2000 1\\nbogus\\nn\\nc\\n' | " + BIN +
-                                "/orvdbg --headless --source " + (dir / "p.c").string() + " " +
-                                (dir / "p.orv").string();
-    const test::ProcessResult result = run_process("/bin/sh", {"-c", command});
+    const test::ProcessResult result =
+        run_orvdbg("x 0x2000 1\\nbogus\\nn\\nc\\n",
+                   "--source " + (dir / "p.c").string() + " " + (dir / "p.orv").string());
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     const std::string expected = "break at line 1 in function 0x1234, frame_base 0x0000\n"
                                  "     1 | one\n"
@@ -54,9 +59,7 @@ TEST(Orvdbg, TheMapBesideTheProgramNamesTheFunctionAndFindsItsSource) {
     test::write_file(dir / "p.c", {'o', 'n', 'e', '\n', 't', 'w', 'o', '\n'});
     const std::string map = "4660 main " + (dir / "p.c").string() + "\n";
     test::write_file(dir / "p.map", std::vector<uint8_t>(map.begin(), map.end()));
-    const std::string command =
-        "printf 'n\\nq\\n' | " + BIN + "/orvdbg --headless " + (dir / "p.orv").string();
-    const test::ProcessResult result = run_process("/bin/sh", {"-c", command});
+    const test::ProcessResult result = run_orvdbg("n\\nq\\n", (dir / "p.orv").string());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "break at line 1 in main (p.c), frame_base 0x0000\n"
                           "     1 | one\n"
@@ -70,9 +73,8 @@ TEST(Orvdbg, TheMapBesideTheProgramNamesTheFunctionAndFindsItsSource) {
 TEST(Orvdbg, RunsToAChosenLineAndQuits) {
     TempDir dir;
     test::write_file(dir / "p.orv", marked_program());
-    const std::string command =
-        "printf 'q\\n' | " + BIN + "/orvdbg --headless --stop-at 3 " + (dir / "p.orv").string();
-    const test::ProcessResult result = run_process("/bin/sh", {"-c", command});
+    const test::ProcessResult result =
+        run_orvdbg("q\\n", "--stop-at 3 " + (dir / "p.orv").string());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "break at line 3 in function 0x1234, frame_base 0x0000\n"
                           "(orvdbg) q\n"
