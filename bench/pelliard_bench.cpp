@@ -13,13 +13,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "../tests/support/test_machine.h"
-#include "frontend/counter.h"
-#include "frontend/device_window.h"
-#include "frontend/host_loop.h"
-#include "frontend/presentation.h"
-#include "frontend/shell_dialogs.h"
-#include "frontend/simulator.h"
+#include "lib/testing/test_machine.h"
+#include "apps/pelliard/counter.h"
+#include "apps/pelliard/device_window.h"
+#include "apps/pelliard/host_loop.h"
+#include "apps/pelliard/presentation.h"
+#include "apps/pelliard/shell_dialogs.h"
+#include "apps/pelliard/simulator.h"
 #include "vm/host_loop.h"
 
 namespace {

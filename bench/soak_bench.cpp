@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../tests/support/test_machine.h"
+#include "lib/testing/test_machine.h"
 #include "syslib/system_functions.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // and returns, jumps.
 #include <benchmark/benchmark.h>
 
-#include "../tests/support/test_machine.h"
+#include "lib/testing/test_machine.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #
 # Included by the top CMakeLists.txt after every target exists. The simulator finds
 # its font file in <prefix>/share/pelliard when it is not beside the executable
-# (frontend/data_folder.h).
+# (apps/pelliard/data_folder.h).
 include(GNUInstallDirs)
 
 set(ORV_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/pelliard)
@@ -40,7 +40,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 
 # The desktop: entries that open .orv in pelliard and .tvl in tovelpack, the icons
-# drawn by tools/icongen, and the file types.
+# drawn by generators/icongen, and the file types.
 if(TARGET pelliard OR TARGET tovelpack)
   set(ORV_DESKTOP ${CMAKE_SOURCE_DIR}/assets/desktop)
   foreach(program pelliard tovelpack)

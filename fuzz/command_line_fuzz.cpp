@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend/command_line.h"
+#include "apps/pelliard/command_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::vector<std::string> arguments;

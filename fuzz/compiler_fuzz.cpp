@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "tools/asmcore/assembler.h"
-#include "tools/cccore/compiler.h"
+#include "lib/asm/assembler.h"
+#include "lib/cc/compiler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size > 20000) return 0;

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "tools/asmcore/assembler.h"
-#include "tools/asmcore/disassembler.h"
+#include "lib/asm/assembler.h"
+#include "lib/asm/disassembler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::vector<uint8_t> image(data, data + size);

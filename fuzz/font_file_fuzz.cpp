@@ -17,7 +17,7 @@
 
 #include "syslib/fonts.h"
 #include "syslib/system_functions.h"
-#include "temp_folder.h"
+#include "fuzz/temp_folder.h"
 #include "vm/machine.h"
 
 namespace {

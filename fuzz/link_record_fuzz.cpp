@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tools/linkcore/link_record.h"
+#include "lib/link/link_record.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "syslib/library_state.h"
 #include "syslib/machine_paths.h"
 #include "syslib/system_functions.h"
-#include "temp_folder.h"
+#include "fuzz/temp_folder.h"
 #include "vm/host.h"
 #include "vm/machine.h"
 

@@ -19,9 +19,9 @@
 #include <set>
 #include <string>
 
-#include "packer/core/pack_extract.h"
-#include "packer/core/pack_reader.h"
-#include "temp_folder.h"
+#include "lib/pack/pack_extract.h"
+#include "lib/pack/pack_reader.h"
+#include "fuzz/temp_folder.h"
 
 namespace fs = std::filesystem;
 

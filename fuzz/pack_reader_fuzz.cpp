@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "packer/core/pack_reader.h"
-#include "temp_folder.h"
+#include "lib/pack/pack_reader.h"
+#include "fuzz/temp_folder.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "syslib/fonts.h"
-#include "temp_folder.h"
+#include "fuzz/temp_folder.h"
 #include "vm/host.h"
 #include "vm/loader.h"
 #include "vm/machine.h"

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "packer/core/project_file.h"
-#include "temp_folder.h"
+#include "lib/pack/project_file.h"
+#include "fuzz/temp_folder.h"
 
 namespace {
 

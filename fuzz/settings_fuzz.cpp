@@ -12,8 +12,8 @@
 #include <QFile>
 #include <QString>
 
-#include "frontend/settings.h"
-#include "temp_folder.h"
+#include "apps/pelliard/settings.h"
+#include "fuzz/temp_folder.h"
 
 namespace {
 

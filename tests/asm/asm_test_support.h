@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "assembler.h"
+#include "lib/asm/assembler.h"
 
 namespace orv::assembler::test {
 

@@ -2,7 +2,7 @@
 // run, and no image when there is any.
 #include <gtest/gtest.h>
 
-#include "asm_test_support.h"
+#include "tests/asm/asm_test_support.h"
 
 namespace orv::assembler::test {
 namespace {

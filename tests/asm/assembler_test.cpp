@@ -1,7 +1,7 @@
 // What the assembler emits for each form of statement.
 #include <gtest/gtest.h>
 
-#include "asm_test_support.h"
+#include "tests/asm/asm_test_support.h"
 
 namespace orv::assembler::test {
 namespace {

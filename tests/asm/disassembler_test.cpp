@@ -2,7 +2,7 @@
 // and keys, codes without a name and bytes that do not decode.
 #include <gtest/gtest.h>
 
-#include "disassembler.h"
+#include "lib/asm/disassembler.h"
 
 namespace orv::assembler::test {
 namespace {

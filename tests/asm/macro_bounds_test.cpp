@@ -2,7 +2,7 @@
 // double the text at every level, and the run stops with an error at the use.
 #include <gtest/gtest.h>
 
-#include "asm_test_support.h"
+#include "tests/asm/asm_test_support.h"
 
 namespace orv::assembler::test {
 namespace {

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <random>
 
-#include "asm_test_support.h"
-#include "disassembler.h"
+#include "tests/asm/asm_test_support.h"
+#include "lib/asm/disassembler.h"
 #include "vm/opcodes.h"
 
 namespace orv::assembler::test {

@@ -1,7 +1,7 @@
 // The nearest-name search behind the "did you mean" hints.
 #include <gtest/gtest.h>
 
-#include "suggest.h"
+#include "lib/asm/suggest.h"
 
 namespace orv::assembler {
 namespace {

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <optional>
 
-#include "frontend/data_folder.h"
-#include "support/process.h"
+#include "apps/pelliard/data_folder.h"
+#include "lib/testing/process.h"
 
 namespace orv::frontend {
 namespace {

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "icon_design.h"
-#include "icon_render.h"
+#include "generators/icongen/icon_design.h"
+#include "generators/icongen/icon_render.h"
 
 namespace orv::icongen {
 namespace {

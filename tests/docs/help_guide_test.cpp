@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/process.h"
+#include "lib/testing/process.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "support/png_image.h"
-#include "support/process.h"
+#include "lib/testing/png_image.h"
+#include "lib/testing/process.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "support/process.h"
+#include "lib/testing/process.h"
 
 namespace {
 

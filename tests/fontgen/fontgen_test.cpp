@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "bitmap_font.h"
-#include "font_builder.h"
-#include "gb2312.h"
-#include "proof_sheet.h"
+#include "generators/fontgen/bitmap_font.h"
+#include "generators/fontgen/font_builder.h"
+#include "generators/fontgen/gb2312.h"
+#include "generators/fontgen/proof_sheet.h"
 #include "syslib/fonts.h"
 
 namespace orv::fontgen {

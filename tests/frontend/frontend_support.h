@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "frontend/lcd_image.h"
-#include "frontend/shell_dialogs.h"
-#include "support/process.h"
+#include "apps/pelliard/lcd_image.h"
+#include "apps/pelliard/shell_dialogs.h"
+#include "lib/testing/process.h"
 
 namespace orv::frontend::test {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "frontend/host_loop.h"
+#include "apps/pelliard/host_loop.h"
 #include "vm/host_loop.h"
 #include "vm/key_map.h"
 #include "vm/machine.h"

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "frontend/command_line.h"
-#include "frontend/data_folder.h"
-#include "frontend/shell.h"
-#include "frontend_support.h"
-#include "support/test_machine.h"
+#include "apps/pelliard/command_line.h"
+#include "apps/pelliard/data_folder.h"
+#include "apps/pelliard/shell.h"
+#include "tests/frontend/frontend_support.h"
+#include "lib/testing/test_machine.h"
 
 namespace orv::frontend {
 namespace {

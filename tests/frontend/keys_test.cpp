@@ -1,8 +1,8 @@
 // Keys: Qt keys to virtual-key codes, the key-state table, the pictured key areas.
 #include <gtest/gtest.h>
 
-#include "frontend/host_keys.h"
-#include "frontend/key_areas.h"
+#include "apps/pelliard/host_keys.h"
+#include "lib/device/key_areas.h"
 #include "vm/key_map.h"
 
 namespace orv::frontend {

@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "frontend/presentation.h"
-#include "frontend_support.h"
+#include "apps/pelliard/presentation.h"
+#include "tests/frontend/frontend_support.h"
 
 namespace orv::frontend {
 namespace {

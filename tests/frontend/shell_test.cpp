@@ -17,14 +17,14 @@
 #include <memory>
 #include <thread>
 
-#include "frontend/command_line.h"
-#include "frontend/device_window.h"
-#include "frontend/host_loop.h"
-#include "frontend/shell.h"
-#include "frontend/simulator.h"
-#include "frontend_support.h"
-#include "support/test_machine.h"
-#include "tools/linkcore/link_server.h"
+#include "apps/pelliard/command_line.h"
+#include "apps/pelliard/device_window.h"
+#include "apps/pelliard/host_loop.h"
+#include "apps/pelliard/shell.h"
+#include "apps/pelliard/simulator.h"
+#include "tests/frontend/frontend_support.h"
+#include "lib/testing/test_machine.h"
+#include "lib/link/link_server.h"
 #include "vm/key_map.h"
 
 namespace orv::frontend {

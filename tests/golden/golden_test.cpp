@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/png_image.h"
+#include "lib/testing/png_image.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "tools/linkcore/launcher_link.h"
-#include "tools/linkcore/link_server.h"
+#include "lib/link/launcher_link.h"
+#include "lib/link/link_server.h"
 
 namespace orv::link {
 namespace {

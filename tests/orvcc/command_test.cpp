@@ -1,7 +1,7 @@
 // The orvcc command: its options, its outputs and its behaviour on errors.
 #include <gtest/gtest.h>
 
-#include "support/process.h"
+#include "lib/testing/process.h"
 
 namespace orv::test {
 namespace {

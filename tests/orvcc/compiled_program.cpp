@@ -1,5 +1,5 @@
 // Compile-and-run support for the compiler's tests.
-#include "compiled_program.h"
+#include "tests/orvcc/compiled_program.h"
 
 namespace orv::test {
 

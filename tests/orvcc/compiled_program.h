@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "compiler.h"
-#include "support/test_machine.h"
+#include "lib/cc/compiler.h"
+#include "lib/testing/test_machine.h"
 
 namespace orv::test {
 

@@ -2,7 +2,7 @@
 // its error, and a run that reports every error it finds.
 #include <gtest/gtest.h>
 
-#include "compiled_program.h"
+#include "tests/orvcc/compiled_program.h"
 
 namespace orv::test {
 namespace {

@@ -3,8 +3,8 @@
 // size of the code against the unoptimised output.
 #include <gtest/gtest.h>
 
-#include "assembler.h"
-#include "compiled_program.h"
+#include "lib/asm/assembler.h"
+#include "tests/orvcc/compiled_program.h"
 
 namespace orv::test {
 namespace {

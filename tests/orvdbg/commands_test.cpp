@@ -1,7 +1,7 @@
 // What the debugger accepts at a break and how it shows breaks and data.
 #include <gtest/gtest.h>
 
-#include "tools/orvdbg/commands.h"
+#include "apps/orvdbg/commands.h"
 
 namespace orv::debugger {
 namespace {

@@ -2,8 +2,8 @@
 // own answer to a break that no launcher can resume.
 #include <gtest/gtest.h>
 
-#include "support/process.h"
-#include "support/test_machine.h"
+#include "lib/testing/process.h"
+#include "lib/testing/test_machine.h"
 
 namespace orv {
 namespace {

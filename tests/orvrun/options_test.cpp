@@ -2,7 +2,7 @@
 // and timed screenshots parse exactly, repeated options keep their last value.
 #include <gtest/gtest.h>
 
-#include "options.h"
+#include "apps/orvrun/options.h"
 
 namespace orv::run {
 namespace {

@@ -3,8 +3,8 @@
 // machine files confined to --root.
 #include <gtest/gtest.h>
 
-#include "support/process.h"
-#include "support/test_machine.h"
+#include "lib/testing/process.h"
+#include "lib/testing/test_machine.h"
 
 namespace orv::test {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "support/process.h"
+#include "lib/testing/process.h"
 
 namespace orv::test {
 namespace {

@@ -10,8 +10,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "support/process.h"
-#include "support/test_machine.h"
+#include "lib/testing/process.h"
+#include "lib/testing/test_machine.h"
 
 extern char** environ;
 

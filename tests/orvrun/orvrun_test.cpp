@@ -2,7 +2,7 @@
 // trace and statistics, run as a process.
 #include <gtest/gtest.h>
 
-#include "support/process.h"
+#include "lib/testing/process.h"
 
 namespace orv::test {
 namespace {

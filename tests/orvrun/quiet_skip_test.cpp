@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "headless_host.h"
-#include "quiet_skip.h"
-#include "run_loop.h"
-#include "support/test_machine.h"
+#include "apps/orvrun/headless_host.h"
+#include "apps/orvrun/quiet_skip.h"
+#include "apps/orvrun/run_loop.h"
+#include "lib/testing/test_machine.h"
 #include "vm/host_loop.h"
 
 namespace orv::test {

@@ -2,8 +2,8 @@
 // with its address and name, and a clean program gets no warning.
 #include <gtest/gtest.h>
 
-#include "support/process.h"
-#include "support/test_machine.h"
+#include "lib/testing/process.h"
+#include "lib/testing/test_machine.h"
 
 namespace orv::test {
 namespace {

@@ -1,8 +1,8 @@
 // Device path rules and the GBK byte limits of names and paths.
-#include "packer/core/device_path.h"
-#include "packer/core/gbk.h"
-#include "packer/core/pack_entry.h"
-#include "packer/core/pack_extract.h"
+#include "lib/pack/device_path.h"
+#include "lib/pack/gbk.h"
+#include "lib/pack/pack_entry.h"
+#include "lib/pack/pack_extract.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // orvpack as a process: build, create, list, extract, hostile pack files and the
 // command line.
-#include "support/process.h"
+#include "lib/testing/process.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Entry defaults: device folder by extension, file name, length.
-#include "packer/core/pack_entry.h"
+#include "lib/pack/pack_entry.h"
 
-#include "support/process.h"
+#include "lib/testing/process.h"
 
 #include <gtest/gtest.h>
 

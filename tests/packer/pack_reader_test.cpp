@@ -1,9 +1,9 @@
 // Reading pack indexes and the checks on device paths before extraction.
-#include "packer/core/pack_extract.h"
-#include "packer/core/pack_reader.h"
-#include "packer/core/pack_writer.h"
+#include "lib/pack/pack_extract.h"
+#include "lib/pack/pack_reader.h"
+#include "lib/pack/pack_writer.h"
 
-#include "support/process.h"
+#include "lib/testing/process.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

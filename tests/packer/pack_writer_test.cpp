@@ -1,8 +1,8 @@
 // The pack writer: exact bytes, zero-length files, and the atomic replacement.
-#include "packer/core/device_path.h"
-#include "packer/core/pack_writer.h"
+#include "lib/pack/device_path.h"
+#include "lib/pack/pack_writer.h"
 
-#include "support/process.h"
+#include "lib/testing/process.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Project files: CR LF text, two lines per entry, loading rules.
-#include "packer/core/pack_entry.h"
-#include "packer/core/project_file.h"
+#include "lib/pack/pack_entry.h"
+#include "lib/pack/project_file.h"
 
-#include "support/process.h"
+#include "lib/testing/process.h"
 
 #include <gtest/gtest.h>
 

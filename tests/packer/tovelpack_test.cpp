@@ -1,12 +1,12 @@
 // tovelpack offscreen: commands and their enabling, entry flows with scripted
 // dialog answers, project files, the title rule and packing.
-#include "packer/gui/command_ids.h"
-#include "packer/gui/main_frame.h"
-#include "packer/gui/tovel_pack_doc.h"
-#include "packer/gui/tovel_pack_view.h"
-#include "packer/gui/user_dialogs.h"
+#include "apps/tovelpack/command_ids.h"
+#include "apps/tovelpack/main_frame.h"
+#include "apps/tovelpack/tovel_pack_doc.h"
+#include "apps/tovelpack/tovel_pack_view.h"
+#include "apps/tovelpack/user_dialogs.h"
 
-#include "support/process.h"
+#include "lib/testing/process.h"
 
 #include <QAction>
 #include <QApplication>

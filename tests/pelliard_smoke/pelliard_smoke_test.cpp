@@ -16,8 +16,8 @@
 #include <sstream>
 #include <thread>
 
-#include "support/process.h"
-#include "x_session.h"
+#include "lib/testing/process.h"
+#include "tests/pelliard_smoke/x_session.h"
 
 namespace orv::test {
 namespace {

@@ -1,5 +1,5 @@
 // Background processes, the private X server and the X tools for the window test.
-#include "x_session.h"
+#include "tests/pelliard_smoke/x_session.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "assembler.h"
-#include "reference.h"
+#include "lib/asm/assembler.h"
+#include "generators/refgen/reference.h"
 #include "syslib/system_functions.h"
 #include "vm/loader.h"
 #include "vm/machine.h"

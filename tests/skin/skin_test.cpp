@@ -8,8 +8,8 @@
 #include <QRect>
 #include <gtest/gtest.h>
 
-#include "frontend/device_layout.h"
-#include "frontend/key_areas.h"
+#include "lib/device/device_layout.h"
+#include "lib/device/key_areas.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "syslib/system_functions.h"
-#include "tests/support/test_machine.h"
+#include "lib/testing/test_machine.h"
 #include "tests/syslib/drawing_picture.h"
 
 namespace orv::test {

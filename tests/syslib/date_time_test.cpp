@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "support/test_machine.h"
+#include "lib/testing/test_machine.h"
 #include "syslib/clock_state.h"
 #include "syslib/system_functions.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "syslib/system_functions.h"
-#include "tests/support/test_machine.h"
+#include "lib/testing/test_machine.h"
 
 namespace orv::test {
 

@@ -9,7 +9,7 @@
 
 #include "syslib/drawing_primitives.h"
 #include "syslib/system_functions.h"
-#include "tests/support/test_machine.h"
+#include "lib/testing/test_machine.h"
 #include "tests/syslib/drawing_picture.h"
 
 namespace orv::test {

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/test_machine.h"
+#include "lib/testing/test_machine.h"
 #include "syslib/machine_paths.h"
 #include "syslib/system_functions.h"
 

@@ -3,7 +3,7 @@
 
 #include <iterator>
 
-#include "support/test_machine.h"
+#include "lib/testing/test_machine.h"
 #include "syslib/keys.h"
 #include "syslib/system_functions.h"
 #include "vm/key_map.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/test_machine.h"
+#include "lib/testing/test_machine.h"
 #include "syslib/system_functions.h"
 
 namespace orv {

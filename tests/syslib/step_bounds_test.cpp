@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "support/test_machine.h"
+#include "lib/testing/test_machine.h"
 #include "syslib/memory_blocks.h"
 #include "syslib/system_functions.h"
 

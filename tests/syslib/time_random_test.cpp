@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "support/test_machine.h"
+#include "lib/testing/test_machine.h"
 #include "syslib/system_functions.h"
 
 namespace orv {

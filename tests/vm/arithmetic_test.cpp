@@ -1,7 +1,7 @@
 // Arithmetic, logic and comparisons: two-operand, immediate and one-operand forms.
 #include <gtest/gtest.h>
 
-#include "support/test_machine.h"
+#include "lib/testing/test_machine.h"
 
 namespace orv {
 namespace {

@@ -8,7 +8,7 @@
 #include <array>
 #include <memory>
 
-#include "support/test_machine.h"
+#include "lib/testing/test_machine.h"
 #include "syslib/memory_blocks.h"
 
 namespace orv {

@@ -1,7 +1,7 @@
 // Jumps, calls, frames and the function markers that calls and returns maintain.
 #include <gtest/gtest.h>
 
-#include "support/test_machine.h"
+#include "lib/testing/test_machine.h"
 
 namespace orv {
 namespace {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "support/test_machine.h"
+#include "lib/testing/test_machine.h"
 #include "vm/debugger.h"
 #include "vm/instructions.h"
 

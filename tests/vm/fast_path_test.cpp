@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "support/test_machine.h"
+#include "lib/testing/test_machine.h"
 #include "vm/fused.h"
 
 namespace orv {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "support/test_machine.h"
+#include "lib/testing/test_machine.h"
 #include "vm/host_loop.h"
 #include "vm/key_map.h"
 

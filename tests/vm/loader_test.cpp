@@ -1,8 +1,8 @@
 // Program files: the header test, loading, starting, resetting and closing.
 #include <gtest/gtest.h>
 
-#include "support/process.h"
-#include "support/test_machine.h"
+#include "lib/testing/process.h"
+#include "lib/testing/test_machine.h"
 
 namespace orv {
 namespace {

@@ -1,7 +1,7 @@
 // Machine memory, the evaluation-stack ring and machine initialisation.
 #include <gtest/gtest.h>
 
-#include "support/test_machine.h"
+#include "lib/testing/test_machine.h"
 
 namespace orv {
 namespace {

@@ -2,7 +2,7 @@
 // constants and initial data.
 #include <gtest/gtest.h>
 
-#include "support/test_machine.h"
+#include "lib/testing/test_machine.h"
 
 namespace orv {
 namespace {

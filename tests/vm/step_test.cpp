@@ -2,7 +2,7 @@
 // program.
 #include <gtest/gtest.h>
 
-#include "support/test_machine.h"
+#include "lib/testing/test_machine.h"
 
 namespace orv {
 namespace {

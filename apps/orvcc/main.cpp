@@ -1,0 +1,99 @@
+// orvcc: compiles a C source file into a Morvane program (or its assembly text).
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lib/cc/compiler.h"
+#include "lib/asm/output_file.h"
+
+namespace {
+
+bool write_or_report(const std::string& path, std::string_view data) {
+    return orv::assembler::write_output("orvcc", path, data);
+}
+
+int run(int argc, char** argv) {
+    std::string source, output, depfile;
+    std::vector<std::string> defines;
+    bool assembly = false, debug = false;
+    int level = 1;
+    orv::cc::CompileOptions options;
+    CLI::App app("Compiles a C source file into a Morvane program. Without -o the output is "
+                 "SOURCE with the extension .orv (.s with -S).",
+                 "orvcc");
+    app.set_version_flag("--version", "orvcc " ORV_VERSION);
+    app.add_option("FILE.c", source, "the C source file")->required();
+    app.add_option("-o", output, "the file to write")->type_name("FILE");
+    app.add_flag("-S", assembly, "write the assembly text (orvasm syntax) instead of the program");
+    app.add_flag("-g", debug,
+                 "debugger markers: FUNCTION_MARK and LINE_MARK, and OUT.map with the "
+                 "function ids");
+    app.add_option("-I", options.include_dirs, "look for #include files in DIR too")
+        ->type_name("DIR")
+        ->allow_extra_args(false);
+    app.add_option("-D", defines, "define a macro: NAME (as 1) or NAME=VALUE")
+        ->type_name("NAME[=VALUE]")
+        ->allow_extra_args(false);
+    app.add_option("-O", level,
+                   "-O0: no immediate forms, short constants or clean-up (for comparison)")
+        ->type_name("LEVEL")
+        ->check(CLI::Range(0, 3));
+    app.add_option("--depfile", depfile, "write the files read, as a make rule, for build systems")
+        ->type_name("FILE");
+    app.footer("Errors are printed as file:line:column: error: message; on any error no file "
+               "is written and the exit status is 1.");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error) == 0 ? 0 : 1;
+    }
+    for (const auto& d : defines) {
+        const size_t eq = d.find('=');
+        if (eq == std::string::npos)
+            options.defines.emplace_back(d, "1");
+        else
+            options.defines.emplace_back(d.substr(0, eq), d.substr(eq + 1));
+    }
+    options.debug_markers = debug;
+    options.optimize = level > 0;
+    if (output.empty())
+        output = std::filesystem::path(source).replace_extension(assembly ? ".s" : ".orv").string();
+
+    const auto result = orv::cc::compile_file(source, options);
+    std::fputs(result.messages.c_str(), stderr);
+    if (!result.ok) {
+        std::fprintf(stderr, "orvcc: %d error%s, no output written\n", result.errors,
+                     result.errors == 1 ? "" : "s");
+        return 1;
+    }
+    if (assembly) {
+        if (!write_or_report(output, result.assembly)) return 1;
+    } else {
+        const std::string_view bytes(reinterpret_cast<const char*>(result.image.data()),
+                                     result.image.size());
+        if (!write_or_report(output, bytes)) return 1;
+    }
+    if (debug) {
+        const std::string map = std::filesystem::path(output).replace_extension(".map").string();
+        if (!write_or_report(map, result.map)) return 1;
+    }
+    if (!depfile.empty()) {
+        if (!write_or_report(depfile, orv::assembler::make_dependency_rule(output, result.files)))
+            return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orvcc: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,178 @@
+// orvpack: builds, lists and extracts pack files from the command line.
+//
+//   orvpack build PROJECT.tvl -o OUT.pac
+//   orvpack create -o OUT.pac FILE[:DEVICE_FOLDER]...
+//   orvpack list FILE.pac
+//   orvpack extract FILE.pac [-C DIR] [--force]
+//
+// Exit status: 0 done, 1 the work failed (nothing written), 2 a usage error.
+#include "lib/pack/atomic_file.h"
+#include "lib/pack/device_path.h"
+#include "lib/pack/gbk.h"
+#include "lib/pack/pack_entry.h"
+#include "lib/pack/pack_extract.h"
+#include "lib/pack/pack_reader.h"
+#include "lib/pack/pack_writer.h"
+#include "lib/pack/project_file.h"
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace orv::pack;
+
+namespace {
+
+constexpr int EXIT_USAGE = 2;
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "orvpack: %s\n", message.c_str());
+    return 1;
+}
+
+void warn(const std::string& message) {
+    std::fprintf(stderr, "orvpack: warning: %s\n", message.c_str());
+}
+
+// The device path as UTF-8 for the terminal; bytes that are not GBK are shown as \xNN.
+std::string printable(const std::string& device_path) {
+    if (std::optional<std::string> text = gbk_to_utf8(device_path)) return *text;
+    std::string shown;
+    for (const char c : device_path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            shown.push_back(c);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            shown += escape;
+        }
+    }
+    return shown;
+}
+
+// Checks the entries, builds their device paths and writes the pack.
+int write_entries(const std::vector<ProjectLine>& lines, const std::string& out) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::vector<PackItem> items;
+    for (const ProjectLine& line : lines) {
+        const EntryCheck check = make_entry(line.host_path);
+        if (check.problem != EntryProblem::none) {
+            return fail(line.host_path + ": " + entry_problem_reason(check.problem));
+        }
+        rows.emplace_back(line.device_folder, check.entry.file_name);
+        items.push_back({line.host_path, {}});
+    }
+    if (items.empty()) return fail("no files to pack");
+    const DevicePathList paths = build_device_paths(rows);
+    if (paths.failed_row) {
+        const ProjectLine& line = lines[*paths.failed_row];
+        return fail(line.host_path + " in device folder \"" + line.device_folder +
+                    "\": " + path_problem_reason(paths.problem));
+    }
+    for (size_t i = 0; i < items.size(); ++i) items[i].device_path = paths.paths[i];
+    for (const auto& [first, second] : duplicate_device_paths(paths.paths)) {
+        warn("entries " + std::to_string(first + 1) + " and " + std::to_string(second + 1) +
+             " both go to " + printable(paths.paths[second]) +
+             "; the later one replaces the earlier on the device, and extract refuses the pack");
+    }
+    const PackResult result = write_pack(out, items);
+    if (!result.ok) return fail(result.failed_file + ": " + result.reason_english);
+    return 0;
+}
+
+int build(const std::string& project, const std::string& out) {
+    std::optional<std::vector<ProjectLine>> lines = read_project_file(project);
+    if (!lines) return fail(project + ": cannot open the project file: " + error_text(errno));
+    for (ProjectLine& line : *lines) {
+        if (line.device_folder.empty()) line.device_folder = default_device_folder(line.host_path);
+    }
+    return write_entries(*lines, out);
+}
+
+int create(const std::vector<std::string>& files, const std::string& out) {
+    std::vector<ProjectLine> lines;
+    for (const std::string& arg : files) {
+        // FILE:FOLDER splits at the last colon; FILE alone takes the default folder.
+        const size_t colon = arg.rfind(':');
+        if (colon == std::string::npos) {
+            lines.push_back({arg, default_device_folder(arg)});
+        } else {
+            lines.push_back({arg.substr(0, colon), arg.substr(colon + 1)});
+        }
+    }
+    return write_entries(lines, out);
+}
+
+int list(const std::string& pack) {
+    const PackIndex index = read_pack_index(pack);
+    if (!index.readable) return fail(pack + ": " + index.problem);
+    for (const PackIndexEntry& entry : index.entries) {
+        std::printf("%10u  %s\n", entry.length, printable(entry.device_path).c_str());
+    }
+    if (!index.complete) return fail(pack + ": incomplete: " + index.problem);
+    std::printf("%u entries, %llu bytes, complete\n", index.count,
+                static_cast<unsigned long long>(index.file_size));
+    return 0;
+}
+
+int extract(const std::string& pack, const std::string& folder, bool force) {
+    const ExtractResult result = extract_pack(pack, folder, force);
+    if (result.error.empty()) return 0;
+    return fail(result.error + "; nothing extracted" +
+                (result.file_exists ? " (--force replaces existing files)" : ""));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app("Builds, lists and extracts pack files of device programs and data.", "orvpack");
+    app.set_version_flag("--version", "orvpack " ORV_VERSION);
+    app.require_subcommand(1);
+    app.footer("Exit status: 0 done, 1 failed (nothing written), 2 usage error.\n"
+               "Device folders use \"/\" or \"\\\"; \"..\", \".\" and empty components are "
+               "refused.");
+
+    std::string project, pack, out, folder = ".";
+    std::vector<std::string> files;
+    bool force = false;
+
+    CLI::App* build_command =
+        app.add_subcommand("build", "Pack the files of a project file (.tvl)");
+    build_command
+        ->add_option("PROJECT", project,
+                     "project file; a relative host path in it means the project file's folder")
+        ->required();
+    build_command->add_option("-o", out, "pack file to write")->required();
+
+    CLI::App* create_command = app.add_subcommand("create", "Pack files named on the command line");
+    create_command->footer("A FILE without :DEVICE_FOLDER goes to ORVO (.orv files) or OrvoData; "
+                           "FILE: puts it at the device root. FILE:FOLDER splits at the last "
+                           "colon.");
+    create_command->add_option("-o", out, "pack file to write")->required();
+    create_command->add_option("FILE", files, "host file, optionally :DEVICE_FOLDER")->required();
+
+    CLI::App* list_command =
+        app.add_subcommand("list", "Print the length and device path of every entry");
+    list_command->add_option("PACK", pack, "pack file")->required();
+
+    CLI::App* extract_command = app.add_subcommand(
+        "extract", "Extract every entry into a folder, which stands for the device root");
+    extract_command->add_option("PACK", pack, "pack file")->required();
+    extract_command->add_option("-C", folder, "folder to extract into (default: the current one)");
+    extract_command->add_flag("--force", force, "replace files that exist already (else refused)");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        // Help and version end with 0; every usage error ends with the usage status.
+        return app.exit(error) == 0 ? 0 : EXIT_USAGE;
+    }
+
+    if (build_command->parsed()) return build(project, out);
+    if (create_command->parsed()) return create(files, out);
+    if (list_command->parsed()) return list(pack);
+    return extract(pack, folder, force);
+}

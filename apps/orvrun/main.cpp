@@ -1,0 +1,231 @@
+// orvrun: runs a Morvane program without a window and reports how it ended.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "apps/orvrun/frames.h"
+#include "apps/orvrun/headless_host.h"
+#include "apps/orvrun/options.h"
+#include "apps/orvrun/outputs.h"
+#include "apps/orvrun/run_loop.h"
+#include "apps/orvrun/screenshot.h"
+#include "syslib/fonts.h"
+#include "lib/link/launcher_link.h"
+#include "vm/loader.h"
+#include "vm/step.h"
+#include "apps/orvrun/warnings.h"
+
+namespace {
+
+using namespace orv;
+
+enum ExitStatus { kEnded = 0, kFailure = 1, kLimit = 3, kWaitingForKey = 4, kDebuggerBreak = 5 };
+
+// The signal that asked the runner to stop, or 0; the run loop looks at it between
+// batches.
+volatile std::sig_atomic_t stop_request = 0;
+
+void request_stop(int signal) { stop_request = signal; }
+
+// SIGINT and SIGTERM ask for a clean stop; a second one of them ends the process at
+// once (the handler resets itself).
+void install_stop_handlers() {
+    struct sigaction action {};
+    action.sa_handler = &request_stop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int status_of(const run::RunReport& report) {
+    switch (report.outcome) {
+    case run::RunOutcome::Ended: return kEnded;
+    case run::RunOutcome::StepLimit:
+    case run::RunOutcome::TimeLimit: return kLimit;
+    case run::RunOutcome::WaitingForKey: return kWaitingForKey;
+    case run::RunOutcome::DebuggerBreak: return kDebuggerBreak;
+    case run::RunOutcome::Interrupted: return 128 + report.signal;
+    }
+    return kEnded;
+}
+
+// The counter value at a virtual time in microseconds (rounded down).
+uint64_t counts_at_us(uint64_t us, uint32_t counts_per_second) {
+    return us / 1'000'000 * counts_per_second + us % 1'000'000 * counts_per_second / 1'000'000;
+}
+
+// mrvsim.dat beside the executable when it is there, else in the data folder of an
+// installed copy; just the name when the executable cannot be found.
+std::string default_font_path() {
+    std::error_code error;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return "mrvsim.dat";
+    const auto beside = exe.parent_path() / "mrvsim.dat";
+    const auto installed = exe.parent_path().parent_path() / "share/pelliard/mrvsim.dat";
+    if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error))
+        return installed.string();
+    return beside.string();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    install_stop_handlers();
+    run::Options options;
+    switch (run::parse_options(argc, argv, options)) {
+    case run::ParseOutcome::Run: break;
+    case run::ParseOutcome::ExitSuccess: return kEnded;
+    case run::ParseOutcome::ExitUsage: return kFailure;
+    }
+
+    Machine& m = the_machine();
+    run::HeadlessHost host;
+    m.host = &host;
+    if (!run::configure_host(m, host, options)) return kFailure;
+
+    // The font tables, read once: --font, else mrvsim.dat beside the executable, else
+    // the installed data folder (<prefix>/share/pelliard/ for <prefix>/bin/orvrun).
+    static FontTables fonts;
+    std::string font_path = options.font;
+    if (font_path.empty()) font_path = default_font_path();
+    if (!load_font_file(fonts, font_path)) {
+        std::fprintf(stderr, "orvrun: cannot open the font file %s\n", font_path.c_str());
+        return kFailure;
+    }
+    m.fonts = &fonts;
+
+    const LoadResult loaded = load_program(m, options.program);
+    if (loaded != LoadResult::Loaded) {
+        const bool cannot_open = loaded == LoadResult::CannotOpen;
+        std::fprintf(stderr, "orvrun: %s: %s\n", options.program.c_str(),
+                     cannot_open ? "cannot open the file" : "not a valid Morvane program");
+        return kFailure;
+    }
+    if (options.seed) m.clock.random_seed = *options.seed;
+
+    // The launcher: told of the start, of every break (with the data area) and of the
+    // end; its resume records set the stop mode and let the machine go on.
+    m.stop_mode = options.stop_mode;
+    link::LauncherLink launcher;
+    const uint32_t identifier = static_cast<uint32_t>(::getpid());
+    if (launcher.connect(options.launcher_port)) {
+        launcher.on_resume = [&m](int32_t stop_mode) {
+            m.stop_mode = stop_mode;
+            m.paused = false;
+        };
+        launcher.send(link::MSG_STARTED, identifier, 0);
+        host.set_break_reporter([&launcher, identifier](Machine& machine, uint32_t line) {
+            launcher.report_break(identifier, machine, line);
+        });
+    } else if (options.launcher_port != 0) {
+        std::fprintf(stderr, "orvrun: no launcher listens on port %u; running without one\n",
+                     options.launcher_port);
+    }
+
+    const uint32_t rate = host.counts_per_second();
+    bool output_failed = false;
+    const auto report_failure = [&output_failed](const std::string& path,
+                                                 const std::string& reason) {
+        std::fprintf(stderr, "orvrun: cannot write %s: %s\n",
+                     path == "-" ? "standard output" : path.c_str(), reason.c_str());
+        output_failed = true;
+    };
+
+    std::optional<run::FrameWriter> frames;
+    if (!options.frames_folder.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(options.frames_folder, error);
+        if (!std::filesystem::is_directory(options.frames_folder)) {
+            std::fprintf(stderr, "orvrun: --frames: cannot make the folder %s: %s\n",
+                         options.frames_folder.c_str(),
+                         error ? error.message().c_str() : "not a folder");
+            return kFailure;
+        }
+        frames.emplace(options.frames_folder, options.frames_every, options.scale);
+        host.set_frame_sink([&frames](const Machine& machine) { frames->frame(machine); });
+    }
+
+    run::RunControl control;
+    control.max_steps = options.max_steps;
+    if (options.time_limit_us) control.max_counts = counts_at_us(*options.time_limit_us, rate);
+    control.trace = options.trace;
+    control.frames_wanted = frames.has_value();
+    control.stop_request = &stop_request;
+    std::optional<run::WarningMonitor> warnings;
+    if (options.warn) {
+        warnings.emplace(stderr);
+        control.warnings = &*warnings;
+    }
+    control.await_resume = [&] {
+        while (m.paused && launcher.connected() && stop_request == 0) {
+            pollfd wait{launcher.fd(), POLLIN, 0};
+            ::poll(&wait, 1, 100);
+            launcher.poll();
+        }
+        return !m.paused;
+    };
+    // Screenshots by time, in time order (stable: equal times keep the command's order).
+    std::vector<run::TimedScreenshot> shots = options.screenshots_at;
+    std::stable_sort(shots.begin(), shots.end(),
+                     [](const auto& a, const auto& b) { return a.ms < b.ms; });
+    std::vector<bool> shot_taken(shots.size(), false);
+    for (const run::TimedScreenshot& shot : shots)
+        control.checkpoints.push_back(counts_at_us(shot.ms * 1000, rate));
+    control.checkpoint = [&](std::size_t i) {
+        shot_taken[i] = true;
+        const std::string failure = run::write_screenshot(m, shots[i].path, options.scale);
+        if (!failure.empty()) report_failure(shots[i].path, failure);
+    };
+
+    const auto started = std::chrono::steady_clock::now();
+    const run::RunReport report = run::run_host_loop(m, host, control);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // A stopped program's files are closed, so that what it wrote is kept.
+    if (report.outcome == run::RunOutcome::Interrupted && m.running) end_program(m);
+
+    if (options.stats) {
+        std::fprintf(stderr, "steps: %llu\ntime: %.6f s\nsteps per second: %.0f\n",
+                     static_cast<unsigned long long>(report.steps), seconds,
+                     seconds > 0 ? double(report.steps) / seconds : 0.0);
+    }
+    if (frames && !frames->error().empty()) {
+        std::fprintf(stderr, "orvrun: --frames: cannot write %s\n", frames->error().c_str());
+        output_failed = true;
+    }
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+        if (shot_taken[i]) continue;
+        std::fprintf(stderr, "orvrun: %s not written: the run stopped at %llu ms, before %llu ms\n",
+                     shots[i].path == "-" ? "standard output" : shots[i].path.c_str(),
+                     static_cast<unsigned long long>(run::virtual_ms(report.counter, rate)),
+                     static_cast<unsigned long long>(shots[i].ms));
+        output_failed = true;
+    }
+    if (!options.dump_memory.empty()) {
+        const std::string failure = run::write_memory(m, options.dump_memory);
+        if (!failure.empty()) report_failure(options.dump_memory, failure);
+    }
+    if (!options.dump_state.empty()) {
+        const std::string failure = run::write_state(m, report, rate, options.dump_state);
+        if (!failure.empty()) report_failure(options.dump_state, failure);
+    }
+    if (!options.screenshot.empty()) {
+        const std::string failure = run::write_screenshot(m, options.screenshot, options.scale);
+        if (!failure.empty()) report_failure(options.screenshot, failure);
+    }
+    if (!options.quiet) std::fprintf(stderr, "orvrun: %s\n", run::end_line(report, rate).c_str());
+    launcher.send(link::MSG_ENDED, 0, 0);
+    // A stop by a signal keeps its status; otherwise an output that could not be
+    // written is a failure, whatever the program did.
+    if (report.outcome != run::RunOutcome::Interrupted && output_failed) return kFailure;
+    return status_of(report);
+}

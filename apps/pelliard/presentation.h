@@ -1,0 +1,82 @@
+// What the window shows: the device picture, the LCD drawn from screen memory, the
+// start picture over the LCD while no program is shown, and keys drawn pressed. The
+// window's content is kept in one surface image that the widget copies to the screen,
+// so every drawing rule can be checked on the surface itself.
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <array>
+#include <cstdint>
+
+#include "lib/device/key_areas.h"
+#include "apps/pelliard/lcd_image.h"
+
+namespace orv::frontend {
+
+// Whether a repaint covers the LCD area with the start picture.
+enum class PictureState { NoProgram, ProgramShown, ProgramEnded };
+
+// The window's outline: 28 points, filled with the odd-even rule.
+QPolygon window_outline();
+
+// Window rectangle of the LCD area.
+inline QRect lcd_rect() { return {LCD_LEFT, LCD_TOP, LCD_WIDTH, LCD_HEIGHT}; }
+// Window rectangle of the 160 x 80 screen shown at twice its size.
+inline QRect screen_rect() {
+    return {LCD_LEFT + LCD_MARGIN_LEFT, LCD_TOP, 2 * SCREEN_WIDTH, 2 * SCREEN_HEIGHT};
+}
+
+class Presentation {
+public:
+    // Loads the three pictures from the program's resources.
+    Presentation();
+
+    // Rebuilds the LCD image from screen memory and draws it into the LCD area.
+    // Returns false when the result is the LCD area as it already stands (the same
+    // screen memory and settings as the last draw), which is then left alone.
+    bool PresentScreen(const uint8_t* screen);
+    // Paints the whole window: device picture, LCD, and the start picture when no
+    // program is shown.
+    void RepaintWindow(const uint8_t* screen);
+    // Draws one key pressed (from the pressed picture) or released; returns the window
+    // rectangle that changed (empty when nothing was drawn).
+    QRect ShowKeyPicture(const PictureRect& rect, bool pressed);
+
+    void ToggleInterlaced();
+    void ToggleBlackAndWhite();
+    bool interlaced() const { return interlaced_; }
+    bool black_and_white() const {
+        return colours_.background == BLACK_AND_WHITE_COLOURS.background;
+    }
+
+    void SetPictureState(PictureState state) { picture_state_ = state; }
+    PictureState picture_state() const { return picture_state_; }
+
+    // A program was opened or reset: every index of the LCD image becomes 1.
+    void ResetLcd() {
+        lcd_.fill(1);
+        lcd_stale_ = true;
+    }
+
+    const QImage& surface() const { return surface_; }
+    // The screen as shown: window columns 54-373, rows 43-202 (320 x 160).
+    QImage ScreenPicture() const { return surface_.copy(screen_rect()); }
+
+private:
+    void DrawLcd();
+
+    QImage device_;
+    QImage pressed_;
+    QImage start_;
+    QImage surface_;
+    LcdImage lcd_;
+    // Screen memory at the last draw; the LCD area shows it unless lcd_stale_.
+    std::array<uint8_t, SCREEN_ROW_BYTES * SCREEN_HEIGHT> drawn_screen_{};
+    bool lcd_stale_ = true;
+    bool interlaced_ = false;
+    ColourTable colours_ = NORMAL_COLOURS;
+    PictureState picture_state_ = PictureState::NoProgram;
+};
+
+} // namespace orv::frontend

@@ -1,0 +1,113 @@
+// Start-up and shut-down of the simulator.
+#include "apps/pelliard/shell.h"
+
+#include <QDir>
+#include <QFile>
+#include <cstdio>
+#include <filesystem>
+
+#include "apps/pelliard/counter.h"
+#include "apps/pelliard/device_window.h"
+#include "apps/pelliard/host_loop.h"
+#include "apps/pelliard/shell_dialogs.h"
+#include "apps/pelliard/simulator.h"
+#include "vm/machine.h"
+
+namespace orv::frontend {
+
+std::string executable_folder() {
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    std::string folder =
+        error ? std::filesystem::current_path().string() : exe.parent_path().string();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+Shell::Shell(Machine& m, ShellDialogs& dialogs) : machine_(m), dialogs_(dialogs) {}
+
+Shell::~Shell() {
+    loop_.reset();
+    window_.reset();
+    simulator_.reset();
+}
+
+int Shell::StartUp(const CommandLine& line, const std::string& executable_folder) {
+    return StartUp(line, choose_data_folders(executable_folder, process_environment()));
+}
+
+int Shell::StartUp(const CommandLine& line, const DataFolders& folders) {
+    machine_.stop_mode = line.stop_mode;
+    machine_.last_break_function = 0;
+    machine_.function_mark_count = 0;
+
+    if (!load_font_file(fonts_, folders.font_folder + FONT_FILE_NAME)) {
+        std::fprintf(stderr, "pelliard: cannot read the font file %s%s\n",
+                     folders.font_folder.c_str(), FONT_FILE_NAME);
+        dialogs_.ShowMessage(nullptr, QStringLiteral("无法打字体文件mrvsim.dat!"));
+        return START_UP_FAILED;
+    }
+    machine_.fonts = &fonts_;
+
+    std::string error;
+    if (!prepare_root_folder(folders, error)) {
+        std::fprintf(stderr, "pelliard: %s\n", error.c_str());
+        dialogs_.ShowMessage(nullptr, QStringLiteral("无法创建数据文件夹！\n") +
+                                          QString::fromStdString(error));
+        return START_UP_FAILED;
+    }
+    const std::string& root_folder = folders.root_folder;
+    machine_.files.root_folder = root_folder;
+    machine_.files.current_folder = root_folder;
+
+    // A relative program path means the folder the simulator was started in, not the
+    // working folder that the settings are about to set.
+    // "/R" with nothing after it names no program: a desktop entry's "/R %f" gives
+    // that when it is started without a file.
+    std::optional<std::string> program = line.program;
+    if (program && program->empty()) program.reset();
+    std::error_code cwd_error;
+    const std::filesystem::path started_in = std::filesystem::current_path(cwd_error);
+    if (program && program->front() != '/' && !cwd_error)
+        program = (started_in / *program).string();
+
+    const QString root = QFile::decodeName(root_folder.c_str());
+    settings_.emplace(root + QStringLiteral("orvo.ini"));
+    // A folder that cannot be entered is passed over.
+    QDir::setCurrent(settings_->directory().value_or(root));
+
+    uint32_t frequency = settings_->frequency();
+    if (frequency == 0) {
+        frequency = MeasureFrequency();
+        settings_->set_frequency(frequency);
+        settings_->save();
+    }
+
+    machine_.running = false;
+    simulator_ = std::make_unique<Simulator>(machine_, dialogs_);
+    simulator_->set_pacing(make_pacing(frequency));
+    window_ = std::make_unique<DeviceWindow>(*simulator_);
+    simulator_->ConnectLauncher(line.launcher_port);
+    window_->Centre();
+    window_->show();
+    machine_.paused = true;
+    loop_ = std::make_unique<HostLoop>(*simulator_);
+
+    if (program && !simulator_->LoadProgramPath(*program)) return START_UP_FAILED;
+    return 0;
+}
+
+int Shell::Run() {
+    loop_->Run();
+    ShutDown();
+    return 0;
+}
+
+void Shell::ShutDown() {
+    if (!settings_) return;
+    settings_->set_directory(QDir::currentPath());
+    settings_->save();
+    if (simulator_) simulator_->TellLauncherEnded();
+}
+
+} // namespace orv::frontend

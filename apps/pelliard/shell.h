@@ -1,0 +1,68 @@
+// The simulator's start and end: the data folders, the font file, the settings file,
+// the pacing values, the window, the program named on the command line, the host
+// loop, and at the end the working folder saved for the next start.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "apps/pelliard/command_line.h"
+#include "apps/pelliard/data_folder.h"
+#include "apps/pelliard/settings.h"
+#include "syslib/fonts.h"
+
+namespace orv {
+struct Machine;
+}
+
+namespace orv::frontend {
+
+class DeviceWindow;
+class HostLoop;
+class ShellDialogs;
+class Simulator;
+
+// Exit status after a start-up failure (no font file, a data folder that cannot be
+// made, a named program that cannot be used), so that whatever started the simulator
+// can tell.
+inline constexpr int START_UP_FAILED = 1;
+
+class Shell {
+public:
+    Shell(Machine& m, ShellDialogs& dialogs);
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
+    ~Shell();
+
+    // Everything up to the host loop: the font file from folders.font_folder, then the
+    // root folder made if it is missing, the settings file in it, and so on. Returns 0
+    // when the loop may run, else the exit status (after the message box).
+    int StartUp(const CommandLine& line, const DataFolders& folders);
+    // The same with the folders that the data-folder rule (data_folder.h) gives for an
+    // executable in executable_folder.
+    int StartUp(const CommandLine& line, const std::string& executable_folder);
+    // The host loop until Exit, then the shut-down; returns the exit status.
+    int Run();
+    // Saves the working folder in the settings file.
+    void ShutDown();
+
+    Simulator& simulator() { return *simulator_; }
+    DeviceWindow& window() { return *window_; }
+    HostLoop& loop() { return *loop_; }
+
+private:
+    Machine& machine_;
+    ShellDialogs& dialogs_;
+    FontTables fonts_;
+    std::optional<SimulatorSettings> settings_;
+    std::unique_ptr<Simulator> simulator_;
+    std::unique_ptr<DeviceWindow> window_;
+    std::unique_ptr<HostLoop> loop_;
+};
+
+// The folder of the running executable, ending with '/'.
+std::string executable_folder();
+
+} // namespace orv::frontend

@@ -1,0 +1,43 @@
+// The real dialogs of the simulator.
+#include "apps/pelliard/shell_dialogs.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace orv::frontend {
+
+QString QtShellDialogs::ChooseProgram(QWidget* parent, const QString& proposed) {
+    QFileDialog dialog(parent, QStringLiteral("打开Morvane文件"));
+    // A proposed name without its extension is offered in the folder it lies in.
+    const QFileInfo info(proposed);
+    if (info.isDir()) {
+        dialog.setDirectory(proposed);
+    } else {
+        dialog.setDirectory(info.absolutePath());
+        dialog.selectFile(info.fileName());
+    }
+    dialog.setNameFilters(
+        {QStringLiteral("Morvane文件 (*.orv)"), QStringLiteral("所有文件 (*.*)")});
+    dialog.setDefaultSuffix(QStringLiteral("orv"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+QString QtShellDialogs::ChooseMachineFile(QWidget* parent, const QString& folder) {
+    QFileDialog dialog(parent, QStringLiteral("选择文件"), folder);
+    dialog.setNameFilter(QStringLiteral("所有文件 (*.*)"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+void QtShellDialogs::ShowMessage(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Brandle"), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+} // namespace orv::frontend

@@ -1,0 +1,146 @@
+// The machine's host in the window, and the window's commands.
+#include "apps/pelliard/simulator.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+#include "apps/pelliard/counter.h"
+#include "apps/pelliard/device_window.h"
+#include "apps/pelliard/shell_dialogs.h"
+
+namespace orv::frontend {
+
+namespace {
+
+// path without the extension of its last component, dot included.
+QString without_extension(const QString& path) {
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot <= path.lastIndexOf(u'/') + 1) return path; // no extension, or a dot file
+    return path.left(dot);
+}
+
+} // namespace
+
+Simulator::Simulator(Machine& m, ShellDialogs& dialogs) : machine_(m), dialogs_(dialogs) {
+    machine_.host = this;
+}
+
+Simulator::~Simulator() {
+    delete launcher_notifier_;
+    if (machine_.host == this) machine_.host = nullptr;
+}
+
+void Simulator::ConnectLauncher(uint32_t port) {
+    if (!launcher_.connect(port)) return;
+    launcher_.on_resume = [this](int32_t stop_mode) {
+        machine_.stop_mode = stop_mode;
+        machine_.paused = false;
+    };
+    // While a report waits for its acknowledgement the window stays alive.
+    launcher_.while_waiting = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
+    launcher_notifier_ = new QSocketNotifier(launcher_.fd(), QSocketNotifier::Read);
+    QObject::connect(launcher_notifier_, &QSocketNotifier::activated, [this] {
+        launcher_.poll();
+        if (!launcher_.connected()) launcher_notifier_->setEnabled(false);
+    });
+    launcher_.send(link::MSG_STARTED, static_cast<uint32_t>(::getpid()), 0);
+}
+
+void Simulator::TellLauncherEnded() {
+    launcher_.send(link::MSG_ENDED, 0, 0);
+    launcher_.drop();
+    if (launcher_notifier_) launcher_notifier_->setEnabled(false);
+}
+
+void Simulator::report_break(Machine& m, uint32_t line) {
+    launcher_.report_break(static_cast<uint32_t>(::getpid()), m, line);
+    if (!launcher_.connected() && launcher_notifier_) launcher_notifier_->setEnabled(false);
+}
+
+uint64_t Simulator::time_stamp() { return read_counter(); }
+
+void Simulator::set_program_commands_enabled(bool enabled) {
+    program_commands_enabled_ = enabled;
+    if (window_) window_->UpdateProgramCommands();
+}
+
+void Simulator::invalidate_window() {
+    if (window_) window_->RequestRepaint();
+}
+
+void Simulator::present_screen(const Machine& m) {
+    if (presentation_.PresentScreen(&m.memory[SCREEN_MEMORY]) && window_)
+        window_->update(lcd_rect());
+}
+
+bool Simulator::choose_file(const std::string& initial_folder, std::string& chosen) {
+    const QString file = dialogs_.ChooseMachineFile(window_, QString::fromUtf8(initial_folder));
+    if (file.isEmpty()) return false;
+    chosen = QFile::encodeName(file).toStdString();
+    return true;
+}
+
+void Simulator::working_folder_changed(const std::string& folder) {
+    // A folder that cannot be entered leaves the working folder as it was.
+    (void)::chdir(folder.c_str());
+}
+
+bool Simulator::Load(const std::string& path, LoadOrigin origin) {
+    const LoadResult result = load_program(machine_, path);
+    if (result != LoadResult::Loaded) {
+        dialogs_.ShowMessage(window_, QString::fromUtf8(load_message(result, origin)));
+        return false;
+    }
+    presentation_.SetPictureState(PictureState::ProgramShown);
+    return true;
+}
+
+void Simulator::OpenProgramFile() {
+    const QString start = proposed_program_.isEmpty() ? QDir::currentPath() : proposed_program_;
+    const QString chosen = dialogs_.ChooseProgram(window_, start);
+    if (chosen.isEmpty()) return;
+    // The dialog leaves the working folder at the chosen file's folder and its name
+    // in the dialog's name field, whatever the file turns out to be.
+    QDir::setCurrent(QFileInfo(chosen).absolutePath());
+    proposed_program_ = chosen;
+    if (Load(QFile::encodeName(chosen).toStdString(), LoadOrigin::Dialog))
+        proposed_program_ = without_extension(chosen);
+}
+
+bool Simulator::OpenProgram(const QString& path) {
+    if (!Load(QFile::encodeName(path).toStdString(), LoadOrigin::Dialog)) return false;
+    QDir::setCurrent(QFileInfo(path).absolutePath());
+    proposed_program_ = without_extension(QFileInfo(path).absoluteFilePath());
+    return true;
+}
+
+bool Simulator::LoadProgramPath(const std::string& path) {
+    return Load(path, LoadOrigin::CommandLine);
+}
+
+void Simulator::CloseCommand() {
+    if (machine_.running) close_program(machine_);
+    presentation_.SetPictureState(PictureState::NoProgram);
+}
+
+void Simulator::ToggleInterlaced() {
+    presentation_.ToggleInterlaced();
+    if (window_) window_->UpdateOptionChecks();
+}
+
+void Simulator::ToggleBlackAndWhite() {
+    presentation_.ToggleBlackAndWhite();
+    if (window_) window_->UpdateOptionChecks();
+}
+
+void Simulator::ExitCommand() {
+    if (machine_.running) close_program(machine_);
+    quit_requested_ = true;
+}
+
+} // namespace orv::frontend

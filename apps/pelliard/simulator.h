@@ -1,0 +1,108 @@
+// The controller between the machine and the Qt window: it is the machine's host
+// (counter, key-state table, drawing, file dialog) and carries out the window's
+// commands (open, close, reset, the display options, exit) with the loader
+// operations. The window forwards its events here; the host loop drives OnIdle.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <string>
+
+#include "apps/pelliard/host_keys.h"
+#include "apps/pelliard/presentation.h"
+#include "lib/link/launcher_link.h"
+#include "vm/host.h"
+#include "vm/host_loop.h"
+#include "vm/loader.h"
+
+class QSocketNotifier;
+
+namespace orv::frontend {
+
+class DeviceWindow;
+class ShellDialogs;
+
+class Simulator : public PlainHost {
+public:
+    // The machine must already know its font tables and root folder.
+    Simulator(Machine& m, ShellDialogs& dialogs);
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+    ~Simulator() override;
+
+    // Set once the window exists; until then drawing and menu changes go nowhere.
+    void AttachWindow(DeviceWindow* window) { window_ = window; }
+
+    // ---- The machine's host.
+    uint64_t time_stamp() override;
+    void reset_presentation() override { presentation_.ResetLcd(); }
+    void set_program_commands_enabled(bool enabled) override;
+    void invalidate_window() override;
+    void present_screen(const Machine& m) override;
+    void read_key_state(std::array<uint8_t, 256>& state) override { state = keyboard_.read(); }
+    void show_program_ended() override {
+        presentation_.SetPictureState(PictureState::ProgramEnded);
+    }
+    bool choose_file(const std::string& initial_folder, std::string& chosen) override;
+    void working_folder_changed(const std::string& folder) override;
+    // Sends the data area and the line to the launcher; without one the machine stays
+    // stopped until a reset or close.
+    void report_break(Machine& m, uint32_t line) override;
+
+    // ---- The launcher (a debugger listening on 127.0.0.1:port, "/W").
+    // Connects and tells the launcher that the window exists; no launcher when nothing
+    // listens. A resume from it sets the stop mode and lets the machine go on.
+    void ConnectLauncher(uint32_t port);
+    // Tells the launcher that the simulator has ended.
+    void TellLauncherEnded();
+    const link::LauncherLink& launcher() const { return launcher_; }
+
+    // ---- Commands.
+    // "打开Morvane文件...": the Open dialog, then the program it names.
+    void OpenProgramFile();
+    // Opens a program as the Open command does, without the dialog (a dropped file).
+    // False, after the message box, when the file cannot be used.
+    bool OpenProgram(const QString& path);
+    // The program named at start-up. False, after the message box, when it cannot be
+    // used; the simulator then ends.
+    bool LoadProgramPath(const std::string& path);
+    // "关闭Morvane".
+    void CloseCommand();
+    // "复位        F8" and F8, greyed or not.
+    void ResetCommand() { reset_program(machine_); }
+    // "隔行扫描" and "黑白".
+    void ToggleInterlaced();
+    void ToggleBlackAndWhite();
+    // "退出", Alt+F4 and closing the window: closes the program and ends the loop.
+    void ExitCommand();
+
+    bool quit_requested() const { return quit_requested_; }
+    bool program_commands_enabled() const { return program_commands_enabled_; }
+    // The name the next Open dialog proposes: the last program without its extension.
+    const QString& proposed_program() const { return proposed_program_; }
+
+    Machine& machine() { return machine_; }
+    Pacing& pacing() { return pacing_; }
+    void set_pacing(const Pacing& pacing) { pacing_ = pacing; }
+    Presentation& presentation() { return presentation_; }
+    HostKeyboard& keyboard() { return keyboard_; }
+    DeviceWindow* window() const { return window_; }
+
+private:
+    // Opens, tests and starts a program; shows the message of a failure.
+    bool Load(const std::string& path, LoadOrigin origin);
+
+    Machine& machine_;
+    ShellDialogs& dialogs_;
+    link::LauncherLink launcher_;
+    QSocketNotifier* launcher_notifier_ = nullptr;
+    DeviceWindow* window_ = nullptr;
+    Pacing pacing_;
+    Presentation presentation_;
+    HostKeyboard keyboard_;
+    QString proposed_program_;
+    bool program_commands_enabled_ = false;
+    bool quit_requested_ = false;
+};
+
+} // namespace orv::frontend

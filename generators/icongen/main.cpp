@@ -1,0 +1,65 @@
+// icongen: draws the desktop icons of pelliard and tovelpack and writes them as a
+// hicolor icon theme tree: <out>/hicolor/<n>x<n>/apps/<name>.png for every size and
+// <out>/hicolor/scalable/apps/<name>.svg.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <QDir>
+
+#include "generators/icongen/icon_design.h"
+#include "generators/icongen/icon_render.h"
+
+namespace {
+
+using orv::icongen::Icon;
+
+bool make_folder(const QString& path) {
+    if (QDir().mkpath(path)) return true;
+    std::fprintf(stderr, "icongen: cannot create %s\n", qPrintable(path));
+    return false;
+}
+
+bool write_icon(const Icon& icon, const QDir& out) {
+    const QString name = QString::fromStdString(icon.name);
+    for (const int size : orv::icongen::ICON_SIZES) {
+        const QString folder = out.filePath(QStringLiteral("hicolor/%1x%1/apps").arg(size));
+        if (!make_folder(folder)) return false;
+        const QString path = folder + QStringLiteral("/") + name + QStringLiteral(".png");
+        if (!orv::icongen::paint_icon(icon, size).save(path, "PNG")) {
+            std::fprintf(stderr, "icongen: cannot write %s\n", qPrintable(path));
+            return false;
+        }
+    }
+    const QString folder = out.filePath(QStringLiteral("hicolor/scalable/apps"));
+    if (!make_folder(folder)) return false;
+    const std::string path =
+        (folder + QStringLiteral("/") + name + QStringLiteral(".svg")).toStdString();
+    std::ofstream svg(path, std::ios::binary);
+    svg << orv::icongen::svg_text(icon);
+    if (!svg.flush()) {
+        std::fprintf(stderr, "icongen: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string out_dir = "assets/icons";
+    CLI::App options("Draws the icons of pelliard and tovelpack as a hicolor icon theme tree.",
+                     "icongen");
+    options.set_version_flag("--version", "icongen " ORV_VERSION);
+    options
+        .add_option("--out-dir", out_dir,
+                    "the folder to write hicolor/ into (default assets/icons)")
+        ->type_name("DIR");
+    CLI11_PARSE(options, argc, argv);
+
+    const QDir out(QString::fromStdString(out_dir));
+    const bool ok = write_icon(orv::icongen::pelliard_icon(), out) &&
+                    write_icon(orv::icongen::tovelpack_icon(), out);
+    return ok ? 0 : 1;
+}

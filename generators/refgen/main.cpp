@@ -1,0 +1,68 @@
+// refgen: writes docs/reference.md from the hand-written sources and the machine's
+// own tables, or checks that the committed manual is what it would write.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "generators/refgen/reference.h"
+
+namespace {
+
+bool write_file(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out || !(out << text) || !out.flush()) return false;
+    }
+    return std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string docs_dir, output;
+    bool check = false;
+    CLI::App app("Builds the reference manual from DOCS_DIR/reference.in.md, "
+                 "DOCS_DIR/reference/*.txt and the machine's opcode, system-function and key "
+                 "tables.",
+                 "refgen");
+    app.set_version_flag("--version", "refgen " ORV_VERSION);
+    app.add_option("DOCS_DIR", docs_dir, "the docs folder")->required();
+    app.add_option("-o", output, "where to write it (default: DOCS_DIR/reference.md)")
+        ->type_name("FILE");
+    app.add_flag("--check", check,
+                 "write nothing; exit 1 when FILE differs from what would be written");
+    CLI11_PARSE(app, argc, argv);
+    if (output.empty()) output = docs_dir + "/" + std::string(orv::refgen::MANUAL_OUTPUT);
+
+    orv::refgen::Sources sources;
+    std::string error;
+    if (!orv::refgen::read_sources(docs_dir, sources, error)) {
+        std::fprintf(stderr, "refgen: %s\n", error.c_str());
+        return 1;
+    }
+    const orv::refgen::Result result = orv::refgen::generate(sources);
+    for (const std::string& message : result.errors) std::fprintf(stderr, "%s\n", message.c_str());
+    if (!result.errors.empty()) {
+        std::fprintf(stderr, "refgen: %zu errors, nothing written\n", result.errors.size());
+        return 1;
+    }
+    if (check) {
+        std::ifstream in(output, std::ios::binary);
+        std::ostringstream committed;
+        committed << in.rdbuf();
+        if (!in || committed.str() != result.markdown) {
+            std::fprintf(stderr, "refgen: %s is out of date; run: %s\n", output.c_str(),
+                         std::string(orv::refgen::REGENERATE_COMMAND).c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (!write_file(output, result.markdown)) {
+        std::fprintf(stderr, "refgen: cannot write %s\n", output.c_str());
+        return 1;
+    }
+    return 0;
+}

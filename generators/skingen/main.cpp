@@ -1,0 +1,49 @@
+// skingen: paints the simulator's skin pictures, the face with every key up
+// (device.png), the face with every key pressed (pressed.png) and the LCD title
+// picture (start.png), and writes them as PNG files.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <string>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+
+#include "generators/skingen/skin_painter.h"
+
+namespace {
+
+bool save(const QImage& image, const QDir& dir, const char* name) {
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    if (image.save(path, "PNG")) return true;
+    std::fprintf(stderr, "skingen: cannot write %s\n", qPrintable(path));
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string out_dir = "assets/skin";
+    CLI::App options("Paints the simulator's skin pictures and writes device.png, pressed.png and "
+                     "start.png.",
+                     "skingen");
+    options.set_version_flag("--version", "skingen " ORV_VERSION);
+    options.add_option("--out-dir", out_dir, "the folder to write them to (default assets/skin)")
+        ->type_name("DIR");
+    CLI11_PARSE(options, argc, argv);
+
+    // Fonts need a GUI application, but never a screen.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    const QDir dir(QString::fromStdString(out_dir));
+    if (!dir.exists() && !QDir().mkpath(dir.path())) {
+        std::fprintf(stderr, "skingen: cannot create %s\n", out_dir.c_str());
+        return 1;
+    }
+    using orv::skingen::KeyState;
+    const bool ok = save(orv::skingen::paint_face(KeyState::Up), dir, "device.png") &&
+                    save(orv::skingen::paint_face(KeyState::Pressed), dir, "pressed.png") &&
+                    save(orv::skingen::paint_start(), dir, "start.png");
+    return ok ? 0 : 1;
+}

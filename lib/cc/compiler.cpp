@@ -1,0 +1,62 @@
+// The compiler's stages in order: preprocess, parse, generate, assemble.
+#include "lib/cc/compiler.h"
+
+#include "lib/asm/assembler.h"
+#include "lib/cc/c_preprocessor.h"
+#include "lib/cc/codegen.h"
+#include "lib/cc/parser.h"
+
+namespace orv::cc {
+
+CompileResult compile(const std::string& text, const std::string& path,
+                      const CompileOptions& options) {
+    CompileResult result;
+    Diagnostics diagnostics;
+    PreprocessOptions pp;
+    pp.include_dirs = options.include_dirs;
+    pp.defines = options.defines;
+    pp.reader = options.reader;
+    PreprocessResult tokens = preprocess(path, text, pp, diagnostics);
+    result.files = tokens.files;
+    Program program;
+    parse(tokens.tokens, program, diagnostics);
+    Code code;
+    if (diagnostics.error_count() == 0) {
+        CodegenOptions cg;
+        cg.debug_markers = options.debug_markers;
+        cg.optimize = options.optimize;
+        code = generate(program, cg, diagnostics);
+    }
+    result.errors = diagnostics.error_count();
+    result.warnings = static_cast<int>(diagnostics.all().size()) - result.errors;
+    result.messages = diagnostics.format_all();
+    if (result.errors > 0) return result;
+
+    result.assembly = "; " + path + ", compiled by orvcc\n" + assembly_text(code);
+    const assembler::AssemblyResult assembled = assembler::assemble(result.assembly, path + ".s");
+    if (!assembled.ok()) {
+        // The generated text is always valid; a failure here is the compiler's fault.
+        for (const auto& e : assembled.errors)
+            result.messages += "internal error: " + assembler::format_diagnostic(e) + "\n";
+        result.errors = static_cast<int>(assembled.errors.size());
+        return result;
+    }
+    result.image = assembled.image;
+    for (const auto& f : program.functions)
+        result.map += std::to_string(f.id) + " " + f.symbol->name + " " + f.file + "\n";
+    result.ok = true;
+    return result;
+}
+
+CompileResult compile_file(const std::string& path, const CompileOptions& options) {
+    const auto text = options.reader(path);
+    if (!text) {
+        CompileResult result;
+        result.errors = 1;
+        result.messages = path + ":0:0: error: cannot read the file\n";
+        return result;
+    }
+    return compile(*text, path, options);
+}
+
+} // namespace orv::cc

@@ -1,0 +1,41 @@
+// The compiler as one call: C source to assembly text and to the bytes of an
+// .orv program (the text assembled by the assembler library), with the map of
+// function ids that -g writes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/asm/preprocessor.h"
+
+namespace orv::cc {
+
+struct CompileOptions {
+    std::vector<std::string> include_dirs;
+    std::vector<std::pair<std::string, std::string>> defines;
+    bool debug_markers = false; // -g
+    bool optimize = true;       // false: -O0
+    assembler::FileReader reader = assembler::read_file_from_disk;
+};
+
+struct CompileResult {
+    bool ok = false;
+    std::string assembly;       // the program in orvasm syntax
+    std::vector<uint8_t> image; // the .orv file
+    std::string map;            // "id name file" per function
+    std::string messages;       // every error and warning, formatted
+    int errors = 0;
+    int warnings = 0;
+    std::vector<std::string> files; // every file read
+};
+
+// Compiles `text`, the content of the file `path`.
+CompileResult compile(const std::string& text, const std::string& path,
+                      const CompileOptions& options = {});
+
+// Reads and compiles a file.
+CompileResult compile_file(const std::string& path, const CompileOptions& options = {});
+
+} // namespace orv::cc

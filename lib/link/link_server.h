@@ -1,0 +1,45 @@
+// The launcher's side of the link: it listens on a loopback port, takes the
+// simulator's connection, receives its records and answers them.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "lib/link/link_record.h"
+
+namespace orv::link {
+
+class LinkServer {
+public:
+    LinkServer() = default;
+    LinkServer(const LinkServer&) = delete;
+    LinkServer& operator=(const LinkServer&) = delete;
+    ~LinkServer();
+
+    // Listens on 127.0.0.1 at a free port (or the one given); returns the port, or 0.
+    uint16_t listen(uint16_t port = 0);
+    // Waits for the simulator to connect.
+    bool accept(std::chrono::milliseconds timeout);
+    bool connected() const { return peer_ >= 0; }
+
+    // The next record from the simulator; nothing on a timeout or a closed link.
+    std::optional<Record> receive(std::chrono::milliseconds timeout);
+    // Sends raw bytes or a record; false when the link is closed.
+    bool send_bytes(const std::vector<uint8_t>& bytes);
+    bool send(const Record& record) { return send_bytes(encode(record)); }
+    bool acknowledge(const Record& record) { return send(record.acknowledgement()); }
+    bool resume(int32_t stop_mode) {
+        return send({MSG_RESUME, static_cast<uint32_t>(stop_mode), 0, {}});
+    }
+    // Closes the connection to the simulator (the listening socket stays).
+    void disconnect();
+
+private:
+    int listener_ = -1;
+    int peer_ = -1;
+    // The simulator's reports are large: the data area and a little more.
+    RecordReader reader_{0x6000};
+};
+
+} // namespace orv::link
