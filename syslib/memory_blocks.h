@@ -9,9 +9,6 @@
 
 namespace orv {
 
-// A walk over memory never touches more bytes than the memory holds.
-inline constexpr uint32_t MEMORY_SCAN_LIMIT = MEMORY_SIZE;
-
 // Number of bytes before the first zero byte at address, or MEMORY_SCAN_LIMIT when
 // there is no zero byte anywhere in memory.
 uint32_t string_length(const Machine& m, uint16_t address);

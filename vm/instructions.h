@@ -11,7 +11,6 @@
 #include <cstring>
 #include <limits>
 
-#include "syslib/memory_blocks.h"
 #include "vm/debugger.h"
 #include "vm/fetch.h"
 #include "vm/machine.h"

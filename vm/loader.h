@@ -14,7 +14,6 @@
 namespace orv {
 
 inline constexpr uint8_t ORV_MAGIC[4] = {'O', 'R', 'V', 0x12};
-inline constexpr std::size_t HEADER_SIZE = 16;
 
 enum class LoadResult {
     Loaded,

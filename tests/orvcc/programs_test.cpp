@@ -340,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(Data, Programs, ::testing::ValuesIn(kData),
 
 const ProgramCase kPreprocessorAndBuiltins[] = {
     {"macros_and_conditionals", R"(
-#include "examples/include/morvane.h"
+#include "morvane.h"
 #define SQUARE(x) ((x) * (x))
 #define CAT(a, b) a##b
 #define STR(x) #x
@@ -366,7 +366,7 @@ int main() {
 })",
      "9 1 a + b 13 23"},
     {"variadic_macros_and_includes", R"(
-#include "examples/include/morvane.h"
+#include "morvane.h"
 #define SHOW(...) PrintFormatted(__VA_ARGS__)
 #define FIELD(s, name) s.name
 #define MAKE_NAME(a, b) a##_##b
@@ -379,7 +379,7 @@ int main() {
 })",
      "2024 3 8"},
     {"builtins_with_results", R"(
-#include "examples/include/morvane.h"
+#include "morvane.h"
 int main() {
     char buf[20];
     StrCopy(buf, "abc");
@@ -391,7 +391,7 @@ int main() {
 })",
      "abcdef42 8 9 1 -1 Q"},
     {"keys_reach_the_program", R"(
-#include "examples/include/morvane.h"
+#include "morvane.h"
 int main() {
     int k = WaitKey();
     if (k == KEY_ENTER) PrintFormatted("enter");
@@ -407,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(PreprocessorAndBuiltins, Programs,
 
 TEST(ProgramScreen, DrawingFunctionsReachScreenMemory) {
     const RunResult r = compile_and_run(R"(
-#include "examples/include/morvane.h"
+#include "morvane.h"
 int main() {
     int x;
     FillBox(8, 2, 15, 2, MODE_SCREEN | MODE_SET);
