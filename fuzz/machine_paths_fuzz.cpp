@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "syslib/file_state.h"
-#include "syslib/library_state.h"
+#include "vm/file_state.h"
+#include "vm/system_library.h"
 #include "syslib/machine_paths.h"
 #include "syslib/system_functions.h"
 #include "fuzz/temp_folder.h"

@@ -2,7 +2,7 @@
 // read and set it: GetSecondFraction, GetDateTime, SetDateTime.
 #include <chrono>
 
-#include "syslib/clock_state.h"
+#include "syslib/clock.h"
 #include "syslib/system_functions.h"
 #include "vm/host.h"
 #include "vm/machine.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "syslib/file_state.h"
+#include "vm/file_state.h"
 #include "syslib/machine_paths.h"
 #include "syslib/system_functions.h"
 #include "vm/host.h"

@@ -1,5 +1,5 @@
 // What machine initialisation resets in the system functions' own state.
-#include "syslib/library_state.h"
+#include "vm/system_library.h"
 
 #include <algorithm>
 

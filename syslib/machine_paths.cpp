@@ -2,7 +2,6 @@
 #include "syslib/machine_paths.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -17,31 +16,13 @@
 #define ORV_HAVE_OPENAT2 1
 #endif
 
-#include "syslib/file_state.h"
+#include "lib/util/gbk.h"
+#include "vm/file_state.h"
 #include "vm/machine.h"
 
 namespace orv {
 
 namespace {
-
-std::optional<std::string> convert(const char* to, const char* from, std::string_view text) {
-    if (text.empty()) return std::string();
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    std::string out(text.size() * 4 + 4, '\0');
-    char* in_ptr = const_cast<char*>(text.data());
-    std::size_t in_left = text.size();
-    char* out_ptr = out.data();
-    std::size_t out_left = out.size();
-    const std::size_t result = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
-    const bool flushed = iconv(cd, nullptr, nullptr, &out_ptr, &out_left) != std::size_t(-1);
-    iconv_close(cd);
-    if (result == std::size_t(-1) || in_left != 0 || !flushed) return std::nullopt;
-    out.resize(out.size() - out_left);
-    return out;
-}
-
-bool is_gbk_lead_byte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
 // Splits a machine name at "\" (after "/" was folded into it). A GBK character is two
 // bytes and its second byte may be 0x5C, which is then no separator.
@@ -51,7 +32,7 @@ std::vector<std::string> split_machine_name(std::string_view name) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
         if (c == '\\') {
             parts.emplace_back();
-        } else if (is_gbk_lead_byte(c) && i + 1 < name.size()) {
+        } else if (util::is_gbk_lead_byte(c) && i + 1 < name.size()) {
             parts.back() += name.substr(i, 2);
             ++i;
         } else {
@@ -256,14 +237,6 @@ std::optional<std::string> read_machine_string(const Machine& m, uint16_t addres
         text += static_cast<char>(c);
     }
     return std::nullopt;
-}
-
-std::optional<std::string> gbk_to_utf8(std::string_view gbk) {
-    return convert("UTF-8", "GBK", gbk);
-}
-
-std::optional<std::string> utf8_to_gbk(std::string_view utf8) {
-    return convert("GBK", "UTF-8", utf8);
 }
 
 std::optional<std::string> ResolveMachinePath(const FileState& files, std::string_view name,

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "lib/util/gbk.h"
+
 namespace orv {
 
 struct FileState;
@@ -26,8 +28,8 @@ std::optional<std::string> read_machine_string(const Machine& m, uint16_t addres
                                                std::size_t max_length);
 
 // GBK text to UTF-8 and back; nullopt when the text cannot be converted.
-std::optional<std::string> gbk_to_utf8(std::string_view gbk);
-std::optional<std::string> utf8_to_gbk(std::string_view utf8);
+using util::gbk_to_utf8;
+using util::utf8_to_gbk;
 
 enum class PathKind {
     File,   // a name that ends with a separator is refused

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "vm/system_library.h"
+
 namespace orv {
 
 struct Machine;
@@ -107,12 +109,6 @@ enum class SystemResult : uint8_t {
     X(0xD0, DropOne, 1, None)                                                                      \
     X(0xD1, NoOp, 0, None)
 
-inline constexpr unsigned SYSTEM_FUNCTION_FIRST = 0x80;
-inline constexpr unsigned SYSTEM_FUNCTION_LAST = 0xD1;
-inline constexpr unsigned SYSTEM_FUNCTION_COUNT = 82;
-
-using SystemFunction = void (*)(Machine&);
-
 // Every handler, by name. Each group's file defines its own.
 #define ORV_DECLARE_SYSTEM_FUNCTION(code, name, args, result) void name(Machine& m);
 ORV_SYSTEM_FUNCTION_LIST(ORV_DECLARE_SYSTEM_FUNCTION)
@@ -132,9 +128,6 @@ inline constexpr std::array<SystemFunctionInfo, SYSTEM_FUNCTION_COUNT> kSystemFu
 #undef ORV_SYSTEM_FUNCTION_INFO
     return table;
 }();
-
-// The dispatch table, indexed by code AND 0x7F.
-extern const std::array<SystemFunction, SYSTEM_FUNCTION_COUNT> kSystemFunctions;
 
 // Case-sensitive lookup of a system function code by name. "NoOp" names several
 // entries and is not found here: such codes are written by number.

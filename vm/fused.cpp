@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "syslib/system_functions.h"
 #include "vm/machine.h"
 
 namespace orv {

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "vm/opcodes.h"
+#include "vm/system_library.h"
 
 namespace orv {
 
@@ -23,7 +24,7 @@ namespace seq {
 #define ORV_SEQUENCE_CODE(code, name, format) inline constexpr uint16_t name = code;
 ORV_OPCODE_LIST(ORV_SEQUENCE_CODE)
 #undef ORV_SEQUENCE_CODE
-inline constexpr uint16_t DROP_ONE = 0xD0;    // the system function that pops one slot
+inline constexpr uint16_t DROP_ONE = SYSTEM_FUNCTION_DROP_ONE;
 inline constexpr uint16_t CALL_ENTER = 0x100; // a CALL whose target begins with ENTER
 } // namespace seq
 

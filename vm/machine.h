@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "syslib/library_state.h"
+#include "vm/system_library.h"
 #include "vm/memory_map.h"
 
 namespace orv {

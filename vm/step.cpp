@@ -4,11 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "syslib/system_functions.h"
-#include "vm/fast_ops.h"
 #include "vm/fused.h"
 #include "vm/instructions.h"
 #include "vm/opcodes.h"
+#include "vm/system_library.h"
 
 namespace orv {
 
@@ -21,9 +20,14 @@ void unassigned(Machine&) {}
 const std::array<InstructionHandler, 0x80> kInstructionHandlers = [] {
     std::array<InstructionHandler, 0x80> table{};
     table.fill(&unassigned);
-#define ORV_HANDLER(value, name, format) table[value] = &op::name;
+#define ORV_HANDLER(value, name, format)                                                           \
+    if (runs_on_registers(value)) table[value] = &run_instruction<value>;
     ORV_OPCODE_LIST(ORV_HANDLER)
 #undef ORV_HANDLER
+    table[uint8_t(Opcode::PUSH_STRING)] = &op::PUSH_STRING;
+    table[uint8_t(Opcode::INIT_DATA)] = &op::INIT_DATA;
+    table[uint8_t(Opcode::EXIT)] = &op::EXIT;
+    table[uint8_t(Opcode::LINE_MARK)] = &op::LINE_MARK;
     return table;
 }();
 
@@ -68,7 +72,7 @@ namespace {
 
 // One element of a fused sequence, its opcode byte already passed.
 template <uint16_t E, bool Plain = false, bool ByteElement = false>
-[[gnu::always_inline]] inline void run_element(fast::Core& c) {
+[[gnu::always_inline]] inline void run_element(exec::Core& c) {
     if constexpr (Plain && E == seq::LOAD_DWORD) {
         uint32_t value;
         std::memcpy(&value, c.memory + uint16_t(c.fetch_u16<false>()), 4);
@@ -94,11 +98,11 @@ template <uint16_t E, bool Plain = false, bool ByteElement = false>
     } else if constexpr (E == seq::DROP_ONE) {
         c.r.a = c.pop(); // DropOne
     } else if constexpr (E == seq::CALL_ENTER) {
-        fast::execute<uint8_t(Opcode::CALL), false>(c);
+        exec::execute<uint8_t(Opcode::CALL), false>(c);
         ++c.r.pc; // the ENTER that the call lands on
-        fast::execute<uint8_t(Opcode::ENTER), false>(c);
+        exec::execute<uint8_t(Opcode::ENTER), false>(c);
     } else {
-        fast::execute<uint8_t(E), false>(c);
+        exec::execute<uint8_t(E), false>(c);
     }
 }
 
@@ -109,7 +113,7 @@ template <uint16_t E, bool Plain = false, bool ByteElement = false>
 // REF_BYTE_IDX), and no constant address it names wraps at the end of memory or
 // reaches the ring.
 template <unsigned K, bool Plain = false, unsigned I = 0>
-[[gnu::always_inline]] inline void run_fused(fast::Core& c) {
+[[gnu::always_inline]] inline void run_fused(exec::Core& c) {
     if constexpr (I == 0) c.enter_code();
     if constexpr (I < kFusedPatterns[K].length) {
         ++c.r.pc;
@@ -124,7 +128,7 @@ template <unsigned K, bool Plain = false, unsigned I = 0>
 // Threaded dispatch on the pre-decoded kinds (vm/fused.h): every handler ends with its
 // own indirect jump to the next one, which the branch predictor follows far better
 // than a single shared jump. A kind is decoded the first time execution reaches its
-// offset. The registers live in locals (fast_ops.h) and go back to the record around
+// offset. The registers live in locals (a Core, instructions.h) and go back to the record around
 // every call that needs them there: system functions, the few instructions without
 // a register form, a single step. Only system functions, EXIT and LINE_MARK can
 // interrupt a run, so only they test the run state; a fused sequence holds none of
@@ -151,7 +155,7 @@ uint64_t run_steps(Machine& m, uint64_t max_steps) {
 #undef ORV_PLAIN_LABEL
     };
     uint8_t* const decoded = m.decoded.data();
-    fast::Core c{fast::load_registers(m), m.memory.data(), m.image.data(), m};
+    exec::Core c{exec::load_registers(m), m.memory.data(), m.image.data(), m};
 
 #define ORV_DISPATCH()                                                                             \
     do {                                                                                           \
@@ -161,9 +165,9 @@ uint64_t run_steps(Machine& m, uint64_t max_steps) {
 // Runs `call` on the record: the registers go there first and come back after.
 #define ORV_ON_RECORD(call)                                                                        \
     do {                                                                                           \
-        fast::store_registers(m, c.r);                                                             \
+        exec::store_registers(m, c.r);                                                             \
         call;                                                                                      \
-        c.r = fast::load_registers(m);                                                             \
+        c.r = exec::load_registers(m);                                                             \
     } while (0)
 
     ORV_DISPATCH();
@@ -179,11 +183,11 @@ undecoded : {
 #define ORV_HANDLER_LABEL(value, name, format)                                                     \
     op_##name : if (left == 0) goto out;                                                           \
     --left;                                                                                        \
-    if constexpr (fast::runs_on_registers(value)) {                                                \
+    if constexpr (runs_on_registers(value)) {                                                      \
         ++c.r.pc;                                                                                  \
-        fast::execute<value>(c);                                                                   \
+        exec::execute<value>(c);                                                                   \
     } else {                                                                                       \
-        ORV_ON_RECORD((++m.pc, op::name(m)));                                                      \
+        ORV_ON_RECORD((++m.pc, kInstructionHandlers[value](m)));                                   \
         if (run_interrupted(m)) goto out;                                                          \
     }                                                                                              \
     ORV_DISPATCH();
@@ -227,7 +231,7 @@ one_step:
 #undef ORV_DISPATCH
 #undef ORV_ON_RECORD
 out:
-    fast::store_registers(m, c.r);
+    exec::store_registers(m, c.r);
     return max_steps - left;
 }
 #pragma GCC diagnostic pop

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "syslib/clock_state.h"
+#include "syslib/clock.h"
 
 namespace orv::run {
 

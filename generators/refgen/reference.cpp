@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "syslib/file_state.h"
+#include "vm/file_state.h"
 #include "syslib/fonts.h"
 #include "syslib/keys.h"
 #include "syslib/machine_paths.h"

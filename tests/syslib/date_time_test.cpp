@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "lib/testing/test_machine.h"
-#include "syslib/clock_state.h"
+#include "syslib/clock.h"
 #include "syslib/system_functions.h"
 
 namespace orv {

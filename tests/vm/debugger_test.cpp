@@ -131,10 +131,10 @@ TEST_F(DebuggerTest, FunctionMarksAndReturn) {
     step(m);
     step(m);
     EXPECT_EQ(m.function_id, 9u);
-    op::RETURN(m);
+    run_instruction<uint8_t(Opcode::RETURN)>(m);
     EXPECT_EQ(m.function_id, 5u);
-    op::RETURN(m);
-    op::RETURN(m); // with the marks empty the id stays
+    run_instruction<uint8_t(Opcode::RETURN)>(m);
+    run_instruction<uint8_t(Opcode::RETURN)>(m); // with the marks empty the id stays
     EXPECT_EQ(m.function_id, 0u);
 }
 

@@ -1,23 +1,15 @@
-// State of the random generator and the simulator's clock, with the operations on
-// the clock that the date-time functions and the front ends share.
+// Operations on the simulator's clock that the date-time functions and the front ends
+// share (its state, ClockState, is part of the machine record).
 #pragma once
 
 #include <cstdint>
+
+#include "vm/clock_state.h"
 
 namespace orv {
 
 struct Machine;
 struct LocalTime;
-
-// The simulator's clock is the host's local time plus an offset. Setting the clock
-// changes only the offset, never the host computer's clock, and the offset lives as
-// long as the process: machine initialisation leaves it alone, as a device clock
-// outlives the programs that set it.
-struct ClockState {
-    uint32_t random_seed = 0;
-    int64_t offset_seconds = 0;      // simulator clock minus host local time, whole seconds
-    int32_t offset_milliseconds = 0; // and the rest of it, 0-999
-};
 
 // A broken-down time as milliseconds since 1970-01-01 00:00 of the same calendar,
 // with no time zone (offsets are differences of local calendar times), and back,
