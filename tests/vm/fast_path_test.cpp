@@ -2,10 +2,15 @@
 // single steps: random programs made of the sequences compilers emit, with operands
 // that alias the evaluation stack, wrap at the end of memory and of the image, run
 // both ways in batches of random sizes; memory and every register must agree after
-// each batch, and the batch must take as many steps as single steps would.
+// each batch, and the batch must take as many steps as single steps would. Every fused
+// and plain kind must be reached by some program, so a pattern that stops matching
+// (and so stops being tested) fails the test by name.
 #include <gtest/gtest.h>
 
+#include <bitset>
 #include <random>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/testing/test_machine.h"
@@ -99,9 +104,15 @@ public:
         }
     }
 
-    void element(Code& c, uint16_t e) {
+    // Plain (a sequence that may run plain): the absolute dword reference and the loads
+    // of globals name addresses in the data area.
+    void element(Code& c, uint16_t e, bool plain = false) {
         starts_.push_back(c.here());
-        if (e == seq::DROP_ONE) {
+        if (plain && e == seq::PUSH_DWORD) {
+            c.op(Opcode::PUSH_DWORD).u32((REF_SIZE_DWORD << 16) | (0x2000 + pick(64)));
+        } else if (plain && e == seq::LOAD_DWORD) {
+            c.op(Opcode::LOAD_DWORD).u16(uint16_t(0x2000 + pick(64)));
+        } else if (e == seq::DROP_ONE) {
             c.sys(0xD0);
         } else if (e == seq::CALL_ENTER) {
             c.op(Opcode::CALL);
@@ -120,7 +131,8 @@ public:
             const unsigned what = pick(10);
             if (what < 5) { // a sequence that a compiler emits
                 const FusedPattern& p = kFusedPatterns[pick(kFusedPatterns.size())];
-                for (unsigned i = 0; i < p.length; ++i) element(c, p.elements[i]);
+                const bool plain = pick(2) == 0;
+                for (unsigned i = 0; i < p.length; ++i) element(c, p.elements[i], plain);
             } else if (what < 6) { // a function entry for the calls to land on
                 enters_.push_back(c.here());
                 element(c, seq::ENTER);
@@ -168,7 +180,32 @@ void start_both(TestMachine& fast, TestMachine& slow, const Code& code, uint32_t
     fast.m.frame_base = slow.m.frame_base = 0x2300;
 }
 
+// The names of the fused and plain kinds, by kind.
+std::string kind_name(unsigned kind) {
+    static constexpr std::string_view kFused[] = {
+#define ORV_FUSED_NAME(name, ...) #name,
+        ORV_FUSED_LIST(ORV_FUSED_NAME)
+#undef ORV_FUSED_NAME
+    };
+    static constexpr std::string_view kPlain[] = {
+#define ORV_PLAIN_NAME(name) #name,
+        ORV_PLAIN_LIST(ORV_PLAIN_NAME)
+#undef ORV_PLAIN_NAME
+    };
+    if (kind >= KIND_FIRST_PLAIN) return "plain " + std::string(kPlain[kind - KIND_FIRST_PLAIN]);
+    return std::string(kFused[kind - KIND_FIRST_FUSED]);
+}
+
+// Marks the kinds a run decoded: the runner decodes an offset only when it dispatches
+// there, so every decoded kind ran (as a sequence, or as single steps where the
+// batch's budget ended inside it).
+void note_kinds_reached(const Machine& m, std::bitset<256>& reached) {
+    for (uint32_t at = m.decoded_low; at <= m.decoded_high && at < IMAGE_SIZE; ++at)
+        reached.set(m.decoded[at]);
+}
+
 TEST(FastPath, RandomProgramsMatchSingleSteps) {
+    std::bitset<256> reached;
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         SCOPED_TRACE(seed);
         const Code code = ProgramMaker(seed).make();
@@ -189,7 +226,11 @@ TEST(FastPath, RandomProgramsMatchSingleSteps) {
             fast.m.paused = slow.m.paused = false;
             fast.m.delay_count = slow.m.delay_count = 0;
         }
+        note_kinds_reached(fast.m, reached);
     }
+    const unsigned kinds_end = KIND_FIRST_PLAIN + unsigned(kPlainPatterns.size());
+    for (unsigned kind = KIND_FIRST_FUSED; kind < kinds_end; ++kind)
+        EXPECT_TRUE(reached[kind]) << kind_name(kind) << " never ran: no program reached it";
 }
 
 // A fused sequence that does not fit the budget runs one instruction at a time: the
