@@ -10,7 +10,7 @@ seconds=${1:-60}
 targets="program machine_paths assembler disassembler pack_reader project_file link_record key_script command_line pack_extract settings font_file compiler"
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DORV_FUZZ=ON -DORV_BUILD_GUI=OFF -DORV_BUILD_TESTS=OFF -DORV_BUILD_BENCH=OFF >/dev/null
+    -DORV_FUZZ=ON -DORV_WERROR=ON -DORV_BUILD_GUI=OFF -DORV_BUILD_TESTS=OFF -DORV_BUILD_BENCH=OFF >/dev/null
 # shellcheck disable=SC2086
 ninja -C build-fuzz -j2 $(for t in $targets; do printf '%s_fuzz ' "$t"; done)
 
