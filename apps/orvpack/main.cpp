@@ -8,12 +8,12 @@
 // Exit status: 0 done, 1 the work failed (nothing written), 2 a usage error.
 #include "lib/pack/atomic_file.h"
 #include "lib/pack/device_path.h"
-#include "lib/pack/gbk.h"
 #include "lib/pack/pack_entry.h"
 #include "lib/pack/pack_extract.h"
 #include "lib/pack/pack_reader.h"
 #include "lib/pack/pack_writer.h"
 #include "lib/pack/project_file.h"
+#include "lib/util/gbk.h"
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -38,7 +38,7 @@ void warn(const std::string& message) {
 
 // The device path as UTF-8 for the terminal; bytes that are not GBK are shown as \xNN.
 std::string printable(const std::string& device_path) {
-    if (std::optional<std::string> text = gbk_to_utf8(device_path)) return *text;
+    if (std::optional<std::string> text = orv::util::gbk_to_utf8(device_path)) return *text;
     std::string shown;
     for (const char c : device_path) {
         const auto byte = static_cast<unsigned char>(c);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "lib/asm/disassembler.h"
-#include "lib/asm/gbk.h"
 #include "lib/asm/mnemonics.h"
+#include "lib/util/gbk.h"
 #include "syslib/system_functions.h"
 #include "vm/opcodes.h"
 
@@ -31,11 +31,11 @@ std::string format(const char* fmt, auto... args) {
 
 // The GBK decoder, made on first use; none when the C library has no GBK (strings
 // then show their bytes as escapes).
-assembler::GbkConverter* gbk() {
-    static const std::unique_ptr<assembler::GbkConverter> converter =
-        []() -> std::unique_ptr<assembler::GbkConverter> {
+util::GbkConverter* gbk() {
+    static const std::unique_ptr<util::GbkConverter> converter =
+        []() -> std::unique_ptr<util::GbkConverter> {
         try {
-            return std::make_unique<assembler::GbkConverter>();
+            return std::make_unique<util::GbkConverter>();
         } catch (const std::exception&) {
             return nullptr;
         }

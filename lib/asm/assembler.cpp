@@ -12,10 +12,10 @@
 #include <optional>
 #include <tuple>
 
-#include "lib/asm/gbk.h"
 #include "lib/asm/lexer.h"
 #include "lib/asm/mnemonics.h"
 #include "lib/asm/suggest.h"
+#include "lib/util/gbk.h"
 #include "vm/machine.h"
 
 namespace orv::assembler {
@@ -87,7 +87,7 @@ std::string hex(int64_t v) {
 
 class Assembler {
 public:
-    Assembler(GbkConverter& gbk, const std::vector<std::string>& macro_names) : gbk_(gbk) {
+    Assembler(util::GbkConverter& gbk, const std::vector<std::string>& macro_names) : gbk_(gbk) {
         statement_names_ = instruction_names();
         statement_names_.insert(statement_names_.end(), kDirectives.begin(), kDirectives.end());
         for (const auto& name : macro_names) statement_names_.push_back(name);
@@ -698,7 +698,7 @@ private:
         }
     }
 
-    GbkConverter& gbk_;
+    util::GbkConverter& gbk_;
     AssemblyResult* result_ = nullptr;
     std::vector<std::unique_ptr<Statement>> statements_;
     std::vector<std::unique_ptr<Statement>> equs_;
@@ -722,7 +722,7 @@ AssemblyResult assemble(const std::string& text, const std::string& name,
     result.files = std::move(pre.files);
     result.errors = std::move(pre.errors);
     if (pre.stopped) return result; // the lines are incomplete: nothing more to check
-    GbkConverter gbk;
+    util::GbkConverter gbk;
     Assembler assembler(gbk, pre.macro_names);
     assembler.run(pre.lines, result);
     if (result.ok()) result.listing = assembler.listing(pre.lines);

@@ -11,8 +11,8 @@
 #include <set>
 #include <vector>
 
-#include "lib/asm/gbk.h"
 #include "lib/asm/mnemonics.h"
+#include "lib/util/gbk.h"
 
 namespace orv::assembler {
 
@@ -51,7 +51,7 @@ uint32_t read_le(std::span<const uint8_t> image, uint32_t at, int bytes) {
 }
 
 // A string literal that the assembler turns back into exactly `text`.
-std::string literal_of(std::span<const uint8_t> text, GbkConverter* gbk) {
+std::string literal_of(std::span<const uint8_t> text, util::GbkConverter* gbk) {
     std::string out = "\"";
     for (size_t i = 0; i < text.size(); ++i) {
         const uint8_t b = text[i];
@@ -66,7 +66,7 @@ std::string literal_of(std::span<const uint8_t> text, GbkConverter* gbk) {
             out += "\\t";
         } else if (b == '\r') {
             out += "\\r";
-        } else if (b >= 0x81 && i + 1 < text.size() && gbk) {
+        } else if (util::is_gbk_lead_byte(b) && i + 1 < text.size() && gbk) {
             if (const auto decoded = gbk->decode_pair(b, text[i + 1])) {
                 out += *decoded;
                 ++i;
@@ -82,7 +82,8 @@ std::string literal_of(std::span<const uint8_t> text, GbkConverter* gbk) {
 
 class Disassembler {
 public:
-    Disassembler(std::span<const uint8_t> image, GbkConverter& gbk) : image_(image), gbk_(gbk) {}
+    Disassembler(std::span<const uint8_t> image, util::GbkConverter& gbk)
+        : image_(image), gbk_(gbk) {}
 
     std::vector<Unit> decode() {
         uint32_t pos = kCodeStart;
@@ -200,7 +201,7 @@ private:
 
     static constexpr uint8_t SYSTEM_FUNCTION_LAST_CODE = 0xD1;
     std::span<const uint8_t> image_;
-    GbkConverter& gbk_;
+    util::GbkConverter& gbk_;
     std::vector<Unit> units_;
     uint8_t string_key_ = 0;
 };
@@ -235,7 +236,7 @@ bool is_program_image(std::span<const uint8_t> image) {
 std::optional<std::string> disassemble(std::span<const uint8_t> image,
                                        const DisassembleOptions& options) {
     if (!is_program_image(image)) return std::nullopt;
-    GbkConverter gbk;
+    util::GbkConverter gbk;
     std::vector<Unit> units = Disassembler(image, gbk).decode();
 
     std::set<uint32_t> starts, labels;
@@ -270,7 +271,7 @@ std::optional<std::string> disassemble(std::span<const uint8_t> image,
     return out;
 }
 
-std::string string_literal(std::span<const uint8_t> text, GbkConverter* gbk) {
+std::string string_literal(std::span<const uint8_t> text, util::GbkConverter* gbk) {
     return literal_of(text, gbk);
 }
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "lib/asm/gbk.h"
+#include "lib/util/gbk.h"
 
 namespace orv::assembler {
 
@@ -25,6 +25,6 @@ std::optional<std::string> disassemble(std::span<const uint8_t> image,
 
 // The string literal that the assembler turns back into exactly these bytes: GBK
 // characters decoded (with a converter), other bytes escaped.
-std::string string_literal(std::span<const uint8_t> text, GbkConverter* gbk);
+std::string string_literal(std::span<const uint8_t> text, util::GbkConverter* gbk);
 
 } // namespace orv::assembler

@@ -1,35 +1,12 @@
-// Conversion between Unicode text and the GB2312/GBK bytes of the machine's
-// strings, through the C library's iconv ("GBK" charset).
+// The GBK converter under the name the compiler's lexer still uses; the converter
+// itself is in lib/util/gbk.h, which new code includes directly.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
+#include "lib/util/gbk.h"
 
 namespace orv::assembler {
 
-// The UTF-8 bytes of one code point.
-std::string utf8_of(uint32_t code_point);
-
-class GbkConverter {
-public:
-    GbkConverter();
-    ~GbkConverter();
-    GbkConverter(const GbkConverter&) = delete;
-    GbkConverter& operator=(const GbkConverter&) = delete;
-
-    // The GBK bytes of one code point; nullopt when GBK has no such character.
-    // ASCII code points map to themselves.
-    std::optional<std::vector<uint8_t>> encode(uint32_t code_point);
-
-    // The UTF-8 text of a two-byte GBK character, only when converting that text
-    // back gives exactly the same two bytes; nullopt otherwise.
-    std::optional<std::string> decode_pair(uint8_t lead, uint8_t trail);
-
-private:
-    void* to_gbk_;
-    void* from_gbk_;
-};
+using util::GbkConverter;
+using util::utf8_of;
 
 } // namespace orv::assembler

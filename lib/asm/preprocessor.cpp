@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string_view>
 
-#include "lib/asm/gbk.h"
 #include "lib/asm/lexer.h"
 #include "lib/asm/mnemonics.h"
+#include "lib/util/gbk.h"
 
 namespace orv::assembler {
 
@@ -58,7 +58,7 @@ std::string utf8_of_units(const std::vector<StringUnit>& units) {
         if (u.raw_byte)
             s += static_cast<char>(u.value);
         else
-            s += utf8_of(u.value);
+            s += util::utf8_of(u.value);
     }
     return s;
 }

@@ -1,7 +1,7 @@
 // Building and checking device paths.
 #include "lib/pack/device_path.h"
 
-#include "lib/pack/gbk.h"
+#include "lib/util/gbk.h"
 
 #include <map>
 
@@ -11,7 +11,7 @@ std::vector<std::string> split_device_text(std::string_view gbk) {
     std::vector<std::string> parts(1);
     for (size_t i = 0; i < gbk.size(); ++i) {
         const auto byte = static_cast<unsigned char>(gbk[i]);
-        if (is_gbk_lead_byte(byte) && i + 1 < gbk.size()) {
+        if (util::is_gbk_lead_byte(byte) && i + 1 < gbk.size()) {
             parts.back().append(gbk.substr(i, 2));
             ++i;
         } else if (byte == '/' || byte == '\\') {
@@ -27,7 +27,7 @@ std::string build_device_path(std::string_view folder_gbk, std::string_view name
     std::string path(folder_gbk);
     for (size_t i = 0; i < path.size(); ++i) {
         const auto byte = static_cast<unsigned char>(path[i]);
-        if (is_gbk_lead_byte(byte) && i + 1 < path.size()) {
+        if (util::is_gbk_lead_byte(byte) && i + 1 < path.size()) {
             ++i; // the trail byte may look like a backslash; it belongs to the character
         } else if (byte == '\\') {
             path[i] = '/';
@@ -79,8 +79,8 @@ build_device_paths(const std::vector<std::pair<std::string, std::string>>& folde
     };
     for (size_t row = 0; row < folders_and_names.size(); ++row) {
         const auto& [folder, name] = folders_and_names[row];
-        const std::optional<std::string> folder_gbk = utf8_to_gbk(folder);
-        const std::optional<std::string> name_gbk = utf8_to_gbk(name);
+        const std::optional<std::string> folder_gbk = util::utf8_to_gbk(folder);
+        const std::optional<std::string> name_gbk = util::utf8_to_gbk(name);
         if (!folder_gbk || !name_gbk) {
             return fail(row, PathProblem::not_gbk,
                         folder + "/" + name + "路径含有文曲星不能使用的字符!");

@@ -1,7 +1,7 @@
 // Entries of the pack list: defaults and checks for one host file.
 #include "lib/pack/pack_entry.h"
 
-#include "lib/pack/gbk.h"
+#include "lib/util/gbk.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,7 +46,7 @@ EntryCheck make_entry(const std::string& host_path) {
     check.entry.length = host_file_length(host_path);
     check.entry.device_folder = default_device_folder(host_path);
     check.entry.file_name = host_file_name(host_path);
-    const std::optional<std::string> device_name = utf8_to_gbk(check.entry.file_name);
+    const std::optional<std::string> device_name = util::utf8_to_gbk(check.entry.file_name);
     if (!device_name) {
         check.problem = EntryProblem::name_not_gbk;
     } else if (device_name->size() > DEVICE_NAME_MAX) {

@@ -6,8 +6,8 @@
 #include "lib/pack/pack_extract.h"
 
 #include "lib/pack/atomic_file.h"
-#include "lib/pack/gbk.h"
 #include "lib/pack/pack_reader.h"
+#include "lib/util/gbk.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,7 +22,7 @@ namespace orv::pack {
 
 SafePath safe_device_path(const std::string& device_path) {
     SafePath result;
-    const std::optional<std::string> text = gbk_to_utf8(device_path);
+    const std::optional<std::string> text = util::gbk_to_utf8(device_path);
     if (!text) {
         result.problem = "the device path is not GBK text";
         return result;

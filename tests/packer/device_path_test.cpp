@@ -1,12 +1,14 @@
 // Device path rules and the GBK byte limits of names and paths.
 #include "lib/pack/device_path.h"
-#include "lib/pack/gbk.h"
 #include "lib/pack/pack_entry.h"
 #include "lib/pack/pack_extract.h"
+#include "lib/util/gbk.h"
 
 #include <gtest/gtest.h>
 
 using namespace orv::pack;
+using orv::util::gbk_to_utf8;
+using orv::util::utf8_to_gbk;
 
 namespace {
 
