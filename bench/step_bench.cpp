@@ -1,5 +1,5 @@
 // Interpreter speed on a compute-heavy program: arithmetic, loads and stores, calls
-// and returns, jumps.
+// and returns, jumps; in batches and in single steps.
 #include <benchmark/benchmark.h>
 
 #include "lib/testing/test_machine.h"
@@ -55,6 +55,22 @@ void BM_ComputeSteps(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ComputeSteps)->Unit(benchmark::kMillisecond);
+
+// The same program one step() at a time, as a debugger or a trace runs it.
+void BM_ComputeSingleSteps(benchmark::State& state) {
+    test::TestMachine tm;
+    tm.start(compute_program());
+    constexpr uint64_t kBatch = 1'000'000;
+    uint64_t total = 0;
+    for (auto _ : state) {
+        for (uint64_t i = 0; i < kBatch; ++i) step(tm.m);
+        total += kBatch;
+        benchmark::DoNotOptimize(tm.m.memory[0x2000]);
+    }
+    state.counters["steps_per_second"] =
+        benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ComputeSingleSteps)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
