@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "vm/arithmetic.h"
 #include "vm/debugger.h"
@@ -147,8 +148,13 @@ inline constexpr unsigned HELD_COUNT = 6;
 //   decoder proved clear of the ring.
 // The runner ends every handler with end_handler(); `slot` and the two masks are then
 // known to the compiler at every push and pop, and the slots live in machine registers.
-struct Core {
-    Registers r;
+//
+// The register holder is Registers (the batch runner's locals, slots held) or Machine&
+// (a single step works on the record in place and holds nothing: with one handler
+// there is nothing to gain).
+template <class Holder> struct Core {
+    static constexpr bool kHolds = !std::is_reference_v<Holder>;
+    Holder r;
     uint8_t* memory;
     const uint8_t* image;
     Machine& m; // the rest of the record (debugger marks, string key)
@@ -238,7 +244,7 @@ struct Core {
 
     // Writes the slots pushed since the last write-out to the ring.
     ORV_INLINE void write_held() {
-        if (dirty == 0) return;
+        if (!kHolds || dirty == 0) return;
 #define ORV_WRITE_SLOT(k)                                                                          \
     if (dirty & (1u << k))                                                                         \
         std::memcpy(memory + STACK_BASE + uint8_t(r.stack_index + 4 * (k - slot)), &value##k, 4);
@@ -281,7 +287,7 @@ struct Core {
     // ---- Evaluation stack and references
 
     ORV_INLINE void push(uint32_t value) {
-        if (slot < HELD_COUNT) {
+        if (kHolds && slot < HELD_COUNT) {
             switch (slot) {
 #define ORV_PUSH_SLOT(k)                                                                           \
     case k: value##k = value; break;
@@ -299,7 +305,7 @@ struct Core {
     ORV_INLINE uint32_t pop() {
         --slot;
         r.stack_index = static_cast<uint8_t>(r.stack_index - 4);
-        if (slot < HELD_COUNT && (held & (1u << slot))) {
+        if (kHolds && slot < HELD_COUNT && (held & (1u << slot))) {
             switch (slot) {
 #define ORV_POP_SLOT(k)                                                                            \
     case k: return value##k;
@@ -368,13 +374,16 @@ struct Core {
     }
 };
 
+using BatchCore = Core<Registers>; // the batch runner's
+using StepCore = Core<Machine&>;   // a single step's
+
 using arith::as_signed;
 using arith::truth;
 
 // One instruction, its opcode byte already fetched. Unchecked (inside a fused
 // sequence, which the decoder fuses only where it does not run past the end of the
 // image) its operands are read without the test for the image's last bytes.
-template <uint8_t C, bool Checked = true> ORV_INLINE void execute(Core& c) {
+template <uint8_t C, bool Checked = true, class Holder> ORV_INLINE void execute(Core<Holder>& c) {
     constexpr Opcode code = static_cast<Opcode>(C);
     using enum Opcode;
     auto& r = c.r;
@@ -600,13 +609,11 @@ template <uint8_t C, bool Checked = true> ORV_INLINE void execute(Core& c) {
 
 } // namespace exec
 
-// One instruction on the record, its opcode byte already fetched: the registers go
-// into a Core, the body runs, and they come back. The single step's handler.
+// One instruction on the record, its opcode byte already fetched: the single step's
+// handler.
 template <uint8_t C> void run_instruction(Machine& m) {
-    exec::Core c{exec::load_registers(m), m.memory.data(), m.image.data(), m};
+    exec::StepCore c{m, m.memory.data(), m.image.data(), m};
     exec::execute<C>(c);
-    c.end_handler();
-    exec::store_registers(m, c.r);
 }
 
 } // namespace orv

@@ -72,7 +72,7 @@ namespace {
 
 // One element of a fused sequence, its opcode byte already passed.
 template <uint16_t E, bool Plain = false, bool ByteElement = false>
-[[gnu::always_inline]] inline void run_element(exec::Core& c) {
+[[gnu::always_inline]] inline void run_element(exec::BatchCore& c) {
     if constexpr (Plain && E == seq::LOAD_DWORD) {
         uint32_t value;
         std::memcpy(&value, c.memory + uint16_t(c.fetch_u16<false>()), 4);
@@ -113,7 +113,7 @@ template <uint16_t E, bool Plain = false, bool ByteElement = false>
 // REF_BYTE_IDX), and no constant address it names wraps at the end of memory or
 // reaches the ring.
 template <unsigned K, bool Plain = false, unsigned I = 0>
-[[gnu::always_inline]] inline void run_fused(exec::Core& c) {
+[[gnu::always_inline]] inline void run_fused(exec::BatchCore& c) {
     if constexpr (I == 0) c.enter_code();
     if constexpr (I < kFusedPatterns[K].length) {
         ++c.r.pc;
@@ -155,7 +155,7 @@ uint64_t run_steps(Machine& m, uint64_t max_steps) {
 #undef ORV_PLAIN_LABEL
     };
     uint8_t* const decoded = m.decoded.data();
-    exec::Core c{exec::load_registers(m), m.memory.data(), m.image.data(), m};
+    exec::BatchCore c{exec::load_registers(m), m.memory.data(), m.image.data(), m};
 
 #define ORV_DISPATCH()                                                                             \
     do {                                                                                           \
