@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "lib/asm/assembler.h"
-#include "lib/asm/output_file.h"
+#include "lib/asm/depfile.h"
+#include "lib/util/atomic_file.h"
 
 namespace {
 
 bool write_or_report(const std::string& path, std::string_view data) {
-    return orv::assembler::write_output("orvasm", path, data);
+    return orv::util::write_output("orvasm", path, data);
 }
 
 int run(int argc, char** argv) {

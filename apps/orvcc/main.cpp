@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "lib/asm/depfile.h"
 #include "lib/cc/compiler.h"
-#include "lib/asm/output_file.h"
+#include "lib/util/atomic_file.h"
 
 namespace {
 
 bool write_or_report(const std::string& path, std::string_view data) {
-    return orv::assembler::write_output("orvcc", path, data);
+    return orv::util::write_output("orvcc", path, data);
 }
 
 int run(int argc, char** argv) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "lib/asm/disassembler.h"
-#include "lib/asm/output_file.h"
 #include "lib/asm/preprocessor.h"
+#include "lib/util/atomic_file.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ int run(int argc, char** argv) {
         std::fputs(source->c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    const std::string failure = orv::assembler::write_file_atomically(output, *source);
+    const std::string failure = orv::util::write_file_atomically(output, *source);
     if (!failure.empty()) {
         std::fprintf(stderr, "orvdis: %s: %s\n", output.c_str(), failure.c_str());
         return 1;

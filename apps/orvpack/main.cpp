@@ -6,13 +6,13 @@
 //   orvpack extract FILE.pac [-C DIR] [--force]
 //
 // Exit status: 0 done, 1 the work failed (nothing written), 2 a usage error.
-#include "lib/pack/atomic_file.h"
 #include "lib/pack/device_path.h"
 #include "lib/pack/pack_entry.h"
 #include "lib/pack/pack_extract.h"
 #include "lib/pack/pack_reader.h"
 #include "lib/pack/pack_writer.h"
 #include "lib/pack/project_file.h"
+#include "lib/util/atomic_file.h"
 #include "lib/util/gbk.h"
 
 #include <CLI/CLI.hpp>
@@ -85,7 +85,8 @@ int write_entries(const std::vector<ProjectLine>& lines, const std::string& out)
 
 int build(const std::string& project, const std::string& out) {
     std::optional<std::vector<ProjectLine>> lines = read_project_file(project);
-    if (!lines) return fail(project + ": cannot open the project file: " + error_text(errno));
+    if (!lines)
+        return fail(project + ": cannot open the project file: " + orv::util::error_text(errno));
     for (ProjectLine& line : *lines) {
         if (line.device_folder.empty()) line.device_folder = default_device_folder(line.host_path);
     }

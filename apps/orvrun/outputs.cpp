@@ -2,13 +2,43 @@
 #include "apps/orvrun/outputs.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
+
+#include "lib/util/atomic_file.h"
 
 namespace orv::run {
 
 namespace {
 
 std::string reason_of(int error) { return error != 0 ? std::strerror(error) : "write error"; }
+
+// A FILE that collects what is written to it in memory; bytes() holds it after close().
+class MemoryFile {
+public:
+    MemoryFile() : file_(open_memstream(&data_, &size_)) {}
+    ~MemoryFile() {
+        close();
+        std::free(data_);
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    std::FILE* get() const { return file_; }
+    // Ends the writing; false when the stream failed.
+    bool close() {
+        std::FILE* file = file_;
+        file_ = nullptr;
+        return file == nullptr || std::fclose(file) == 0;
+    }
+    std::string_view bytes() const { return {data_, size_}; }
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::FILE* file_;
+};
 
 } // namespace
 
@@ -21,15 +51,30 @@ std::string write_output(const std::string& path, const std::function<bool(std::
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) return reason_of(errno);
         return ok ? "" : reason_of(error);
     }
+    // A pipe, a FIFO, a device, /dev/stdout: opened and written as the bytes come.
+    if (util::is_written_in_place(path)) {
+        errno = 0;
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file) return reason_of(errno);
+        errno = 0;
+        const bool ok = write(file);
+        const int error = errno;
+        const bool closed = std::fclose(file) == 0;
+        if (!ok) return reason_of(error);
+        if (!closed) return reason_of(errno);
+        return "";
+    }
+    // A regular file appears complete or not at all: the bytes are made in memory,
+    // then written atomically.
+    MemoryFile memory;
+    if (!memory.get()) return reason_of(errno);
     errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return reason_of(errno);
-    errno = 0;
-    const bool ok = write(file);
+    const bool ok = write(memory.get());
     const int error = errno;
-    const bool closed = std::fclose(file) == 0;
+    if (!memory.close()) return reason_of(errno);
     if (!ok) return reason_of(error);
-    if (!closed) return reason_of(errno);
+    util::AtomicFile file(path);
+    if (!file.open() || !file.write(memory.bytes()) || !file.commit()) return file.error();
     return "";
 }
 

@@ -12,9 +12,11 @@
 
 namespace orv::run {
 
-// Opens path for writing (or takes standard output for "-"), lets write fill it and
-// closes it. Returns "" on success, else the reason (the C library's, when it gave
-// one). write returns false on a failure and leaves the reason in errno.
+// Lets write fill the file at path and returns "" on success, else the reason (the C
+// library's, when it gave one). write returns false on a failure and leaves the
+// reason in errno. A regular file (or a new one) is written atomically: the bytes are
+// made in memory and replace the file only when complete. "-" is standard output, and
+// a pipe, a FIFO, a device or /dev/stdout is opened and written in place.
 std::string write_output(const std::string& path, const std::function<bool(std::FILE*)>& write);
 
 // The 65536 bytes of machine memory.

@@ -3,10 +3,12 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "generators/fontgen/font_builder.h"
 #include "generators/fontgen/proof_sheet.h"
+#include "lib/util/atomic_file.h"
 #include "syslib/fonts.h"
 
 namespace {
@@ -15,10 +17,8 @@ using namespace orv;
 using namespace orv::fontgen;
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
+    const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return util::write_file_atomically(path, data).empty();
 }
 
 } // namespace

@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include <png.h>
+
+#include "lib/util/atomic_file.h"
 
 namespace orv::fontgen {
 
@@ -78,8 +81,22 @@ bool write_proof_sheet(const FontTables& tables, const std::string& path, int sc
     image.width = png_uint_32(sheet.width);
     image.height = png_uint_32(sheet.height);
     image.format = PNG_FORMAT_GRAY;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, sheet.grey.data(), 0, nullptr)) {
+    // The picture is made in memory (a first call measures it), then written atomically.
+    png_alloc_size_t size = 0;
+    std::vector<char> png;
+    if (png_image_write_to_memory(&image, nullptr, &size, 0, sheet.grey.data(), 0, nullptr)) {
+        png.resize(size);
+        if (!png_image_write_to_memory(&image, png.data(), &size, 0, sheet.grey.data(), 0, nullptr))
+            size = 0;
+    }
+    if (size == 0) {
         error = path + ": cannot write the picture (" + image.message + ")";
+        return false;
+    }
+    const std::string failure =
+        util::write_file_atomically(path, std::string_view(png.data(), size));
+    if (!failure.empty()) {
+        error = path + ": cannot write the picture (" + failure + ")";
         return false;
     }
     return true;

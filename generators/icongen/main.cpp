@@ -3,13 +3,18 @@
 // <out>/hicolor/scalable/apps/<name>.svg.
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <fstream>
 #include <string>
+#include <string_view>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QDir>
+#include <QFile>
+#include <QImage>
 
 #include "generators/icongen/icon_design.h"
 #include "generators/icongen/icon_render.h"
+#include "lib/util/atomic_file.h"
 
 namespace {
 
@@ -21,13 +26,24 @@ bool make_folder(const QString& path) {
     return false;
 }
 
+// The PNG is encoded in memory, then written atomically.
+bool write_png(const QImage& image, const QString& path) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    return buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG") &&
+           orv::util::write_file_atomically(
+               QFile::encodeName(path).toStdString(),
+               std::string_view(png.constData(), static_cast<std::size_t>(png.size())))
+               .empty();
+}
+
 bool write_icon(const Icon& icon, const QDir& out) {
     const QString name = QString::fromStdString(icon.name);
     for (const int size : orv::icongen::ICON_SIZES) {
         const QString folder = out.filePath(QStringLiteral("hicolor/%1x%1/apps").arg(size));
         if (!make_folder(folder)) return false;
         const QString path = folder + QStringLiteral("/") + name + QStringLiteral(".png");
-        if (!orv::icongen::paint_icon(icon, size).save(path, "PNG")) {
+        if (!write_png(orv::icongen::paint_icon(icon, size), path)) {
             std::fprintf(stderr, "icongen: cannot write %s\n", qPrintable(path));
             return false;
         }
@@ -36,9 +52,7 @@ bool write_icon(const Icon& icon, const QDir& out) {
     if (!make_folder(folder)) return false;
     const std::string path =
         (folder + QStringLiteral("/") + name + QStringLiteral(".svg")).toStdString();
-    std::ofstream svg(path, std::ios::binary);
-    svg << orv::icongen::svg_text(icon);
-    if (!svg.flush()) {
+    if (!orv::util::write_file_atomically(path, orv::icongen::svg_text(icon)).empty()) {
         std::fprintf(stderr, "icongen: cannot write %s\n", path.c_str());
         return false;
     }

@@ -7,19 +7,7 @@
 #include <string>
 
 #include "generators/refgen/reference.h"
-
-namespace {
-
-bool write_file(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out || !(out << text) || !out.flush()) return false;
-    }
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
-}
-
-} // namespace
+#include "lib/util/atomic_file.h"
 
 int main(int argc, char** argv) {
     std::string docs_dir, output;
@@ -60,7 +48,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (!write_file(output, result.markdown)) {
+    if (!orv::util::write_file_atomically(output, result.markdown).empty()) {
         std::fprintf(stderr, "refgen: cannot write %s\n", output.c_str());
         return 1;
     }

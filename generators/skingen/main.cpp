@@ -4,18 +4,31 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 
 #include "generators/skingen/skin_painter.h"
+#include "lib/util/atomic_file.h"
 
 namespace {
 
+// The PNG is encoded in memory, then written atomically.
 bool save(const QImage& image, const QDir& dir, const char* name) {
     const QString path = dir.filePath(QString::fromLatin1(name));
-    if (image.save(path, "PNG")) return true;
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG") &&
+        orv::util::write_file_atomically(
+            QFile::encodeName(path).toStdString(),
+            std::string_view(png.constData(), static_cast<std::size_t>(png.size())))
+            .empty())
+        return true;
     std::fprintf(stderr, "skingen: cannot write %s\n", qPrintable(path));
     return false;
 }

@@ -5,8 +5,8 @@
 // files first; they are renamed into place only when all entries are written.
 #include "lib/pack/pack_extract.h"
 
-#include "lib/pack/atomic_file.h"
 #include "lib/pack/pack_reader.h"
+#include "lib/util/atomic_file.h"
 #include "lib/util/gbk.h"
 
 #include <algorithm>
@@ -166,7 +166,7 @@ private:
     };
 
     bool fail(const std::string& what) {
-        if (error_.empty()) error_ = what + ": " + error_text(errno);
+        if (error_.empty()) error_ = what + ": " + util::error_text(errno);
         return false;
     }
 
@@ -280,13 +280,13 @@ ExtractResult extract_pack(const std::string& pack_path, const std::string& fold
 
     const int pack_fd = open(pack_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (pack_fd < 0) {
-        result.error = pack_path + ": " + error_text(errno);
+        result.error = pack_path + ": " + util::error_text(errno);
         return result;
     }
     const bool made_root = mkdir(folder.c_str(), 0777) == 0;
     const int root_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root_fd < 0) {
-        result.error = folder + ": " + error_text(errno);
+        result.error = folder + ": " + util::error_text(errno);
         close(pack_fd);
         return result;
     }

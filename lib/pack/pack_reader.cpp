@@ -1,9 +1,9 @@
 // Walks the entry headers of a pack file without reading the data.
 #include "lib/pack/pack_reader.h"
 
-#include "lib/pack/atomic_file.h"
 #include "lib/pack/device_path.h"
 #include "lib/pack/pack_format.h"
+#include "lib/util/atomic_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -15,7 +15,7 @@ PackIndex read_pack_index(const std::string& path) {
     PackIndex index;
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) {
-        index.problem = error_text(errno);
+        index.problem = util::error_text(errno);
         return index;
     }
     index.file_size = static_cast<uint64_t>(file.tellg());

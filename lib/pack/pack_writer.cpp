@@ -1,9 +1,9 @@
 // The pack writer.
 #include "lib/pack/pack_writer.h"
 
-#include "lib/pack/atomic_file.h"
 #include "lib/pack/device_path.h"
 #include "lib/pack/pack_format.h"
+#include "lib/util/atomic_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -31,15 +31,15 @@ struct FileCloser {
 };
 
 // Appends one entry: its header, then the host file's bytes in pieces.
-PackResult write_entry(AtomicFile& pack, const std::string& target, const PackItem& item) {
+PackResult write_entry(util::AtomicFile& pack, const std::string& target, const PackItem& item) {
     const int fd = open(item.host_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return failure(item.host_path, error_text(errno));
+    if (fd < 0) return failure(item.host_path, util::error_text(errno));
     FileCloser closer{fd};
     struct stat info {};
-    if (fstat(fd, &info) != 0) return failure(item.host_path, error_text(errno));
-    if (!S_ISREG(info.st_mode)) return failure(item.host_path, error_text(EISDIR));
+    if (fstat(fd, &info) != 0) return failure(item.host_path, util::error_text(errno));
+    if (!S_ISREG(info.st_mode)) return failure(item.host_path, util::error_text(EISDIR));
     if (static_cast<uint64_t>(info.st_size) > 0xFFFFFFFFu) {
-        return failure(item.host_path, error_text(EFBIG));
+        return failure(item.host_path, util::error_text(EFBIG));
     }
     const auto length = static_cast<uint32_t>(info.st_size);
 
@@ -54,7 +54,7 @@ PackResult write_entry(AtomicFile& pack, const std::string& target, const PackIt
     while (left > 0) {
         const ssize_t got = read(fd, piece.data(), std::min<size_t>(piece.size(), left));
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return failure(item.host_path, error_text(errno));
+        if (got < 0) return failure(item.host_path, util::error_text(errno));
         if (got == 0) {
             return PackResult{false, item.host_path, "文件在打包时变短了",
                               "the file became shorter while it was packed"};
@@ -74,7 +74,7 @@ PackResult write_pack(const std::string& target, const std::vector<PackItem>& it
         return PackResult{false, target, "文件太多, 一个包最多65535个文件",
                           "more than 65535 files; a pack holds at most 65535"};
     }
-    AtomicFile pack(target);
+    util::AtomicFile pack(target);
     if (!pack.open()) return failure(target, pack.error());
 
     uint8_t header[PACK_HEADER_SIZE] = {};

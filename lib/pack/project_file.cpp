@@ -1,7 +1,7 @@
 // Reading and writing project files.
 #include "lib/pack/project_file.h"
 
-#include "lib/pack/atomic_file.h"
+#include "lib/util/atomic_file.h"
 
 #include <fstream>
 #include <iterator>
@@ -56,7 +56,7 @@ std::string write_project_file(const std::string& path, const std::vector<Projec
     for (const ProjectLine& line : lines) {
         text += line.host_path + "\r\n" + line.device_folder + "\r\n";
     }
-    AtomicFile file(path);
+    util::AtomicFile file(path);
     if (!file.open() || !file.write(text.data(), text.size()) || !file.commit())
         return file.error();
     return {};

@@ -56,7 +56,8 @@ TEST_F(Tools, FailedAssemblyWritesNothingAndKeepsOldOutput) {
     EXPECT_EQ(run("orvasm", path("bad.s") + " -o " + path("old.orv")), 1);
     EXPECT_EQ(read("old.orv"), "previous");
     for (const auto& entry : fs::directory_iterator(dir_))
-        EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+            << entry.path();
 }
 
 TEST_F(Tools, AssembleDisassembleAssembleThroughFiles) {
@@ -126,6 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"orvasm", "{dir}/prog.s {dir}/other.s", 1, "", "other.s"},
         OptionCase{"orvasm", "{dir}/prog.s -o", 1, "", "-o"},
         OptionCase{"orvasm", "{dir}/prog.s", 1, "", "cannot read include file 'defs.inc'"},
+        OptionCase{"orvasm", "-I {dir}/inc {dir}/prog.s -o {dir}/none/p.orv", 1, "",
+                   "orvasm: {dir}/none/p.orv: cannot create a temporary file: No such file or "
+                   "directory"},
         // -I before the source, joined to its value, repeated; -o anywhere.
         OptionCase{"orvasm", "-I {dir}/inc {dir}/prog.s", 0, "", ""},
         OptionCase{"orvasm", "-I{dir}/inc -o {dir}/out.orv {dir}/prog.s", 0, "", ""},
@@ -136,7 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"orvdis", "", 1, "", "PROGRAM.orv is required"},
         OptionCase{"orvdis", "{dir}/prog.orv {dir}/prog.orv", 1, "", "not expected"},
         OptionCase{"orvdis", "--listing {dir}/prog.orv", 0, "; 000010: 01 07", ""},
-        OptionCase{"orvdis", "{dir}/prog.orv -o", 1, "", "-o"}));
+        OptionCase{"orvdis", "{dir}/prog.orv -o", 1, "", "-o"},
+        OptionCase{"orvdis", "{dir}/prog.orv -o {dir}/none/p.s", 1, "",
+                   "orvdis: {dir}/none/p.s: cannot create a temporary file: No such file or "
+                   "directory"}));
 
 TEST_F(Tools, IncludeFolderOptionsAreSearchedInOrder) {
     write("prog.s", ".include \"defs.inc\"\nPUSH_BYTE VALUE\n");
