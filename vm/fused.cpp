@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "vm/debug_hooks.h"
 #include "vm/machine.h"
 
 namespace orv {
@@ -30,16 +31,19 @@ uint32_t element_bytes(uint16_t element) {
     return 1 + fixed_operand_bytes(kOpcodeInfo[element].format);
 }
 
-// Whether the pattern's instructions stand one after the other from pc.
-bool matches(const Machine& m, uint32_t pc, const FusedPattern& p) {
+// Whether the pattern's instructions stand one after the other from pc, with no
+// breakpoint on any of them but the first.
+bool matches(const Machine& m, uint32_t pc, const FusedPattern& p, const DebugHooks* breaks) {
     uint32_t at = pc;
     for (unsigned i = 0; i < p.length; ++i) {
         const uint16_t element = p.elements[i];
         const uint8_t code = code_at(m, at);
+        if (breaks && i > 0 && breaks->is_breakpoint(at)) return false;
         if (element == seq::CALL_ENTER) {
             const uint32_t target = u24_at(m, at + 1);
             if (code != seq::CALL || code_at(m, target) != seq::ENTER) return false;
             if ((target & IMAGE_MASK) + 8 > IMAGE_SIZE) return false;
+            if (breaks && breaks->is_breakpoint(target)) return false;
         } else if (code != element) {
             return false;
         }
@@ -76,11 +80,15 @@ bool plain_at(const Machine& m, uint32_t pc, const FusedPattern& p) {
 } // namespace
 
 uint8_t decode_kind(const Machine& m, uint32_t pc) {
+    const DebugHooks* hooks = m.debug_hooks;
+    const DebugHooks* breaks = hooks && hooks->breakpoint_count > 0 ? hooks : nullptr;
+    if (breaks && breaks->is_breakpoint(pc)) return KIND_BREAKPOINT;
     uint8_t kind = single_kind(code_at(m, pc));
+    if (hooks && !hooks->watches.empty()) return kind;
     unsigned covered = 1;
     for (unsigned k = 0; k < kFusedPatterns.size(); ++k) {
         const FusedPattern& p = kFusedPatterns[k];
-        if (p.steps > covered && matches(m, pc, p)) {
+        if (p.steps > covered && matches(m, pc, p, breaks)) {
             kind = static_cast<uint8_t>(KIND_FIRST_FUSED + k);
             covered = p.steps;
         }

@@ -198,12 +198,16 @@ inline constexpr uint8_t KIND_UNASSIGNED = 2;      // 0x54-0x7F and 0xD2-0xFF: o
 inline constexpr uint8_t KIND_FIRST_OPCODE = 3;    // + opcode 0x00-0x53
 inline constexpr uint8_t KIND_FIRST_FUSED = KIND_FIRST_OPCODE + OPCODE_COUNT;
 inline constexpr uint8_t KIND_FIRST_PLAIN = KIND_FIRST_FUSED + kFusedPatterns.size();
-static_assert(KIND_FIRST_PLAIN + kPlainPatterns.size() <= 256);
+inline constexpr uint8_t KIND_BREAKPOINT =
+    KIND_FIRST_PLAIN + kPlainPatterns.size(); // debug_hooks.h
+static_assert(KIND_BREAKPOINT < 256);
 
 // The kind of what starts at pc: the longest fused sequence that matches there (and
 // ends, with its operands, at least 4 bytes before the end of the image), plain where
 // its addresses allow, else the single instruction. Reads the image only (modulo its
-// size, as fetches do).
+// size, as fetches do), and the debug hooks when a session attached them: a
+// breakpoint's offset is KIND_BREAKPOINT, no sequence spans a breakpoint, and while
+// watchpoints are set every kind is a single instruction.
 uint8_t decode_kind(const Machine& m, uint32_t pc);
 
 // Forgets every kind decoded so far (a new program, or a test that rewrites the image).

@@ -8,12 +8,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "vm/system_library.h"
 #include "vm/memory_map.h"
+#include "vm/system_library.h"
 
 namespace orv {
 
 class Host;
+struct DebugHooks;
 
 inline constexpr unsigned FUNCTION_MARKS_MAX = 1024;
 
@@ -67,6 +68,7 @@ struct Machine {
     ClockState clock;
 
     Host* host = nullptr;
+    DebugHooks* debug_hooks = nullptr; // a debug session's breakpoints and watchpoints
     const FontTables* fonts = nullptr; // loaded once per process by the host program
 };
 

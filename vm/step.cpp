@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vm/debug_hooks.h"
 #include "vm/fused.h"
 #include "vm/instructions.h"
 #include "vm/opcodes.h"
@@ -56,6 +57,29 @@ inline void step_inline(Machine& m) {
 } // namespace
 
 void step(Machine& m) { step_inline(m); }
+
+bool watched_change(Machine& m, uint32_t writer_pc) {
+    DebugHooks& hooks = *m.debug_hooks;
+    for (unsigned i = 0; i < hooks.watches.size(); ++i) {
+        Watch& w = hooks.watches[i];
+        const size_t length = w.value.size();
+        bool same = true;
+        if (w.address + length <= MEMORY_SIZE) {
+            same = std::memcmp(&m.memory[w.address], w.value.data(), length) == 0;
+        } else {
+            for (size_t k = 0; k < length && same; ++k)
+                same = m.memory[uint16_t(w.address + k)] == w.value[k];
+        }
+        if (same) continue;
+        w.previous = w.value;
+        for (size_t k = 0; k < length; ++k) w.value[k] = m.memory[uint16_t(w.address + k)];
+        hooks.stop = DebugStop::Watch;
+        hooks.writer_pc = writer_pc;
+        hooks.watch_index = i;
+        return true;
+    }
+    return false;
+}
 
 namespace {
 
@@ -133,9 +157,14 @@ template <unsigned K, bool Plain = false, unsigned I = 0>
 // a register form, a single step. Only system functions, EXIT and LINE_MARK can
 // interrupt a run, so only they test the run state; a fused sequence holds none of
 // them. A fused sequence that would pass the step budget runs as single steps.
+//
+// Watching (debug_hooks.h: watchpoints set), every instruction is decoded alone and
+// followed by a comparison of the watched bytes; a change ends the batch there.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
-uint64_t run_steps(Machine& m, uint64_t max_steps) {
+namespace {
+
+template <bool Watching> uint64_t run_batch(Machine& m, uint64_t max_steps) {
     uint64_t left = max_steps;
     if (left == 0) return 0;
     if (m.waiting_for_key) {
@@ -148,18 +177,23 @@ uint64_t run_steps(Machine& m, uint64_t max_steps) {
                                              ORV_OPCODE_LIST(ORV_LABEL)
 #undef ORV_LABEL
 #define ORV_FUSED_LABEL(name, ...) &&fused_##name,
-                                                 ORV_FUSED_LIST(ORV_FUSED_LABEL)
+                                                     ORV_FUSED_LIST(ORV_FUSED_LABEL)
 #undef ORV_FUSED_LABEL
 #define ORV_PLAIN_LABEL(name) &&plain_##name,
-                                                     ORV_PLAIN_LIST(ORV_PLAIN_LABEL)
+                                                         ORV_PLAIN_LIST(ORV_PLAIN_LABEL)
 #undef ORV_PLAIN_LABEL
-    };
+                                                 && breakpoint};
     uint8_t* const decoded = m.decoded.data();
     exec::BatchCore c{exec::load_registers(m), m.memory.data(), m.image.data(), m};
 
+    uint32_t instruction_pc = c.r.pc; // watching: where the instruction that runs began
 #define ORV_DISPATCH()                                                                             \
     do {                                                                                           \
         c.end_handler();                                                                           \
+        if constexpr (Watching) {                                                                  \
+            if (watched_change(m, instruction_pc)) goto out;                                       \
+            instruction_pc = c.r.pc;                                                               \
+        }                                                                                          \
         goto* kLabels[decoded[c.r.pc & IMAGE_MASK]];                                               \
     } while (0)
 // Runs `call` on the record: the registers go there first and come back after.
@@ -194,11 +228,12 @@ undecoded : {
     ORV_OPCODE_LIST(ORV_HANDLER_LABEL)
 #undef ORV_HANDLER_LABEL
 
-// A fused sequence, plain or not; one that would pass the budget runs as single steps.
+// A fused sequence, plain or not; one that would pass the budget runs as single steps,
+// and so does every one while watching (none is decoded then).
 #define ORV_SEQUENCE(name, plain)                                                                  \
     {                                                                                              \
         constexpr unsigned K = static_cast<unsigned>(Fused::name);                                 \
-        if (left < kFusedPatterns[K].steps) goto one_step;                                         \
+        if (Watching || left < kFusedPatterns[K].steps) goto one_step;                             \
         left -= kFusedPatterns[K].steps;                                                           \
         run_fused<K, plain>(c);                                                                    \
         ORV_DISPATCH();                                                                            \
@@ -222,6 +257,9 @@ system_function:
     ORV_ON_RECORD(kSystemFunctions[m.image[m.pc++ & IMAGE_MASK] & 0x7F](m));
     if (run_interrupted(m)) goto out;
     ORV_DISPATCH();
+breakpoint:
+    m.debug_hooks->stop = DebugStop::Breakpoint;
+    goto out;
 one_step:
     if (left == 0) goto out;
     --left;
@@ -234,7 +272,15 @@ out:
     exec::store_registers(m, c.r);
     return max_steps - left;
 }
+
+} // namespace
 #pragma GCC diagnostic pop
+
+uint64_t run_steps(Machine& m, uint64_t max_steps) {
+    if (m.debug_hooks && !m.debug_hooks->watches.empty()) [[unlikely]]
+        return run_batch<true>(m, max_steps);
+    return run_batch<false>(m, max_steps);
+}
 #else
 uint64_t run_steps(Machine& m, uint64_t max_steps) {
     uint64_t done = 0;

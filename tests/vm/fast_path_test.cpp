@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lib/testing/test_machine.h"
+#include "vm/debug_hooks.h"
 #include "vm/fused.h"
 
 namespace orv {
@@ -161,6 +162,9 @@ public:
         return c;
     }
 
+    // Where the instructions and sequences of the last program begin.
+    const std::vector<uint32_t>& starts() const { return starts_; }
+
 private:
     uint32_t pick(size_t n) { return static_cast<uint32_t>(random_() % n); }
 
@@ -231,6 +235,138 @@ TEST(FastPath, RandomProgramsMatchSingleSteps) {
     const unsigned kinds_end = KIND_FIRST_PLAIN + unsigned(kPlainPatterns.size());
     for (unsigned kind = KIND_FIRST_FUSED; kind < kinds_end; ++kind)
         EXPECT_TRUE(reached[kind]) << kind_name(kind) << " never ran: no program reached it";
+}
+
+// Single steps that stop where a debug session's hooks would stop a batch: before an
+// instruction on a breakpoint (unless it is the first, the one a stop at a breakpoint
+// resumes from; a batch that used up its budget still reports the breakpoint it
+// reached), or after one that changed a watched range.
+uint64_t run_single_steps_to_stop(Machine& m, uint64_t max_steps, bool resuming) {
+    DebugHooks& hooks = *m.debug_hooks;
+    uint64_t done = 0;
+    for (;;) {
+        if (!(resuming && done == 0) && !m.waiting_for_key && hooks.is_breakpoint(m.pc)) {
+            hooks.stop = DebugStop::Breakpoint;
+            break;
+        }
+        if (done == max_steps) break;
+        const uint32_t pc = m.pc;
+        step(m);
+        ++done;
+        if (!hooks.watches.empty() && watched_change(m, pc)) break;
+        if (!m.running || m.paused || m.delay_count != 0 || m.waiting_for_key) break;
+    }
+    return done;
+}
+
+// Random programs with breakpoints on some of their instructions (inside fused
+// sequences too) or with a watched range: batches stop exactly where single steps do,
+// with the same reason, and agree after every batch.
+TEST(FastPath, DebugHooksStopBatchesWhereSingleStepsStop) {
+    unsigned breakpoint_stops = 0, watch_stops = 0;
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        SCOPED_TRACE(seed);
+        ProgramMaker maker(seed);
+        const Code code = maker.make();
+        TestMachine fast, slow;
+        start_both(fast, slow, code, seed);
+        std::mt19937 random(seed * 104729);
+        DebugHooks fast_hooks, slow_hooks;
+        const bool watching = seed % 2 == 0;
+        if (watching) {
+            Watch w;
+            w.address =
+                uint16_t(seed % 4 == 0 ? STACK_BASE + random() % 256 : 0x2000 + random() % 64);
+            w.value.resize(1 + random() % 4);
+            for (size_t k = 0; k < w.value.size(); ++k)
+                w.value[k] = fast.m.memory[uint16_t(w.address + k)];
+            fast_hooks.watches = slow_hooks.watches = {w};
+        } else {
+            for (unsigned n = 1 + random() % 6; n > 0; --n) {
+                const uint32_t at = maker.starts()[random() % maker.starts().size()];
+                fast_hooks.set_breakpoint(at, true);
+                slow_hooks.set_breakpoint(at, true);
+            }
+        }
+        fast.m.debug_hooks = &fast_hooks;
+        slow.m.debug_hooks = &slow_hooks;
+        forget_decoded(fast.m);
+        uint64_t steps = 0;
+        unsigned stops = 0;
+        bool resuming = false;
+        while (fast.m.running && steps < 4000 && stops < 50) {
+            const uint64_t budget = 1 + random() % (random() % 4 == 0 ? 200 : 9);
+            if (resuming) { // the session runs the instruction at the breakpoint alone
+                const uint32_t pc = fast.m.pc;
+                step(fast.m);
+                if (watching) watched_change(fast.m, pc);
+                ASSERT_EQ(run_single_steps_to_stop(slow.m, 1, true), 1u);
+                steps += 1;
+                resuming = false;
+                continue;
+            }
+            fast_hooks.stop = slow_hooks.stop = DebugStop::None;
+            const uint64_t done = run_steps(fast.m, budget);
+            ASSERT_EQ(done, run_single_steps_to_stop(slow.m, budget, false))
+                << "after " << steps << " steps";
+            steps += done;
+            ASSERT_EQ(fast_hooks.stop, slow_hooks.stop) << "after " << steps << " steps";
+            expect_same_machine(fast.m, slow.m);
+            if (HasFailure()) return;
+            if (fast_hooks.stop == DebugStop::Breakpoint) {
+                EXPECT_TRUE(fast_hooks.is_breakpoint(fast.m.pc));
+                resuming = true;
+                ++stops;
+                ++breakpoint_stops;
+            } else if (fast_hooks.stop == DebugStop::Watch) {
+                EXPECT_EQ(fast_hooks.writer_pc, slow_hooks.writer_pc);
+                EXPECT_EQ(fast_hooks.watches[0].value, slow_hooks.watches[0].value);
+                EXPECT_NE(fast_hooks.watches[0].value, fast_hooks.watches[0].previous);
+                ++stops;
+                ++watch_stops;
+            }
+            fast.m.paused = slow.m.paused = false;
+            fast.m.delay_count = slow.m.delay_count = 0;
+        }
+    }
+    // The programs must have stopped both ways often enough to mean something.
+    EXPECT_GT(breakpoint_stops, 200u);
+    EXPECT_GT(watch_stops, 50u);
+}
+
+// A breakpoint in the middle of what would be a fused sequence, and one on a function's
+// ENTER reached by a CALL that would be fused with it: the batch stops on each.
+TEST(FastPath, BreakpointsSplitFusedSequences) {
+    Code c;
+    c.op(Opcode::SET_FRAME_TOP).u16(0x2400);
+    const uint32_t call = c.here();
+    c.op(Opcode::CALL).u24(0);
+    const uint32_t add = c.here();
+    c.op(Opcode::PUSH_DWORD).u32(0x00042000); // x = x + y
+    c.op(Opcode::LOAD_DWORD).u16(0x2000);
+    c.op(Opcode::LOAD_DWORD).u16(0x2004);
+    const uint32_t plus = c.here();
+    c.op(Opcode::ADD).op(Opcode::STORE).sys(0xD0);
+    c.op(Opcode::EXIT);
+    const uint32_t function = c.here();
+    c.op(Opcode::ENTER).u16(5).byte(0).op(Opcode::RETURN);
+    c.patch_u24(call + 1, function);
+    TestMachine t;
+    t.start(c);
+    DebugHooks hooks;
+    hooks.set_breakpoint(function, true);
+    hooks.set_breakpoint(plus, true);
+    t.m.debug_hooks = &hooks;
+    EXPECT_EQ(run_steps(t.m, 100), 2u); // SET_FRAME_TOP, CALL
+    EXPECT_EQ(hooks.stop, DebugStop::Breakpoint);
+    EXPECT_EQ(t.m.pc, function);
+    step(t.m);
+    EXPECT_EQ(run_steps(t.m, 100), 4u); // RETURN, PUSH_DWORD, LOAD_DWORD, LOAD_DWORD
+    EXPECT_EQ(t.m.pc, plus);
+    EXPECT_NE(t.m.decoded[add], KIND_UNDECODED);
+    EXPECT_LT(t.m.decoded[add], KIND_FIRST_FUSED); // no sequence spans the breakpoint
+    hooks.set_breakpoint(plus, false);
+    EXPECT_EQ(hooks.breakpoint_count, 1u);
 }
 
 // A fused sequence that does not fit the budget runs one instruction at a time: the
