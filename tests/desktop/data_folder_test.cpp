@@ -1,14 +1,20 @@
 // The simulator's data-folder rule: a portable run keeps everything beside the
 // executable, an installed run reads the font from <prefix>/share/pelliard and keeps
 // its settings and machine files in the user's data folder, made on the first start.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "apps/pelliard/data_folder.h"
 #include "lib/testing/process.h"
@@ -26,7 +32,53 @@ void touch(const fs::path& path, const std::string& text = "x") {
 
 std::string folder_of(const fs::path& path) { return path.string() + "/"; }
 
-bool running_as_root() { return ::geteuid() == 0; }
+// What a check found wrong, a line each; empty when all held. A check that may run in
+// a child process reports this way rather than through the test's assertions.
+struct Findings {
+    std::string text;
+    void expect(bool holds, const std::string& what) {
+        if (!holds) text += what + "\n";
+    }
+};
+
+// Runs a permission check, which returns its findings, as a user without privileges.
+// Root may write to any folder, so as root the check runs in a child process that
+// has dropped to nobody (uid and gid 65534 where there is no such user), after the
+// tree it works in has been given to that user; the child prints its findings and
+// reports through its exit status. Otherwise the check runs here, as the tree's owner.
+void run_unprivileged(const fs::path& tree, const std::function<std::string()>& check) {
+    if (::geteuid() != 0) {
+        EXPECT_EQ(check(), "");
+        return;
+    }
+    uid_t uid = 65534;
+    gid_t gid = 65534;
+    if (const passwd* nobody = ::getpwnam("nobody")) {
+        uid = nobody->pw_uid;
+        gid = nobody->pw_gid;
+    }
+    ASSERT_EQ(::lchown(tree.c_str(), uid, gid), 0) << tree;
+    for (const auto& entry : fs::recursive_directory_iterator(tree))
+        ASSERT_EQ(::lchown(entry.path().c_str(), uid, gid), 0) << entry.path();
+
+    std::fflush(nullptr); // nothing buffered is written twice
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
+            std::perror("cannot drop to the unprivileged user");
+            ::_exit(2);
+        }
+        const std::string findings = check();
+        std::fputs(findings.c_str(), stderr);
+        ::_exit(findings.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the check's process ended by signal " << WTERMSIG(status);
+    const int exit_status = WEXITSTATUS(status);
+    EXPECT_EQ(exit_status, 0) << "the check, run as uid " << uid << ", found the above";
+}
 
 TEST(UserDataFolder, FollowsXdgDataHomeElseHome) {
     const struct {
@@ -145,14 +197,19 @@ TEST_F(DataFolderTest, InstalledRunWithoutExamplesHasNoExamplesFolder) {
 }
 
 TEST_F(DataFolderTest, FontBesideAReadOnlyExecutableIsAnInstalledRun) {
-    if (running_as_root()) GTEST_SKIP() << "root may write to any folder";
-    touch(installed_bin / FONT_FILE_NAME);
-    fs::permissions(installed_bin, fs::perms::owner_read | fs::perms::owner_exec);
-    const DataFolders folders = choose_data_folders(folder_of(installed_bin), environment);
-    fs::permissions(installed_bin, fs::perms::owner_all);
-    EXPECT_EQ(folders.kind, RunKind::Installed);
-    EXPECT_EQ(folders.font_folder, folder_of(installed_bin));
-    EXPECT_EQ(folders.root_folder, folder_of(dir / "xdg/pelliard"));
+    run_unprivileged(dir.path(), [&] {
+        touch(installed_bin / FONT_FILE_NAME);
+        fs::permissions(installed_bin, fs::perms::owner_read | fs::perms::owner_exec);
+        const DataFolders folders = choose_data_folders(folder_of(installed_bin), environment);
+        fs::permissions(installed_bin, fs::perms::owner_all);
+        Findings f;
+        f.expect(folders.kind == RunKind::Installed, "not an installed run");
+        f.expect(folders.font_folder == folder_of(installed_bin),
+                 "font folder " + folders.font_folder);
+        f.expect(folders.root_folder == folder_of(dir / "xdg/pelliard"),
+                 "root folder " + folders.root_folder);
+        return f.text;
+    });
 }
 
 TEST_F(DataFolderTest, FirstStartMakesThePrivateFolderAndCopiesTheExamples) {
@@ -227,16 +284,20 @@ TEST_F(DataFolderTest, RootThatCannotBeMadeGivesTheReason) {
 }
 
 TEST_F(DataFolderTest, UnwritableParentGivesTheReason) {
-    if (running_as_root()) GTEST_SKIP() << "root may write to any folder";
     fs::create_directories(dir / "locked");
-    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-    DataFolders folders = choose_data_folders(folder_of(installed_bin), environment);
-    folders.root_folder = folder_of(dir / "locked/pelliard");
-    std::string error;
-    const bool made = prepare_root_folder(folders, error);
-    fs::permissions(dir / "locked", fs::perms::owner_all);
-    EXPECT_FALSE(made);
-    EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
+    run_unprivileged(dir.path(), [&] {
+        fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+        DataFolders folders = choose_data_folders(folder_of(installed_bin), environment);
+        folders.root_folder = folder_of(dir / "locked/pelliard");
+        std::string error;
+        const bool made = prepare_root_folder(folders, error);
+        fs::permissions(dir / "locked", fs::perms::owner_all);
+        Findings f;
+        f.expect(!made, "the root folder was made");
+        f.expect(error.find("Permission denied") != std::string::npos, "error: " + error);
+        f.expect(!fs::exists(dir / "locked/pelliard"), "the root folder exists");
+        return f.text;
+    });
 }
 
 } // namespace
