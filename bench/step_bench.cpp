@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "lib/testing/test_machine.h"
+#include "vm/debug_hooks.h"
+#include "vm/fused.h"
 
 namespace {
 
@@ -55,6 +57,26 @@ void BM_ComputeSteps(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ComputeSteps)->Unit(benchmark::kMillisecond);
+
+// The same batches with a debugger's watchpoint on a word the program never writes: every
+// instruction decoded alone and followed by the comparison.
+void BM_ComputeStepsWatching(benchmark::State& state) {
+    test::TestMachine tm;
+    tm.start(compute_program());
+    DebugHooks hooks;
+    hooks.watches.push_back({0x3000, {0, 0, 0, 0}, {}});
+    tm.m.debug_hooks = &hooks;
+    forget_decoded(tm.m);
+    constexpr uint64_t kBatch = 1'000'000;
+    uint64_t total = 0;
+    for (auto _ : state) {
+        total += run_steps(tm.m, kBatch);
+        benchmark::DoNotOptimize(tm.m.memory[0x2000]);
+    }
+    state.counters["steps_per_second"] =
+        benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ComputeStepsWatching)->Unit(benchmark::kMillisecond);
 
 // The same program one step() at a time, as a debugger or a trace runs it.
 void BM_ComputeSingleSteps(benchmark::State& state) {

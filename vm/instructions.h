@@ -99,6 +99,13 @@ inline constexpr bool runs_on_registers(uint8_t code) {
 
 namespace exec {
 
+// Four bytes of memory as a little-endian number, read unaligned.
+[[gnu::always_inline]] inline uint32_t load_le32(const uint8_t* at) {
+    uint32_t v;
+    std::memcpy(&v, at, 4);
+    return v;
+}
+
 // Everything here is inlined into the runner, so that its locals stay in registers.
 #define ORV_INLINE [[gnu::always_inline]] inline
 

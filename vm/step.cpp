@@ -186,12 +186,34 @@ template <bool Watching> uint64_t run_batch(Machine& m, uint64_t max_steps) {
     uint8_t* const decoded = m.decoded.data();
     exec::BatchCore c{exec::load_registers(m), m.memory.data(), m.image.data(), m};
 
-    uint32_t instruction_pc = c.r.pc; // watching: where the instruction that runs began
+    // Watching: where the instruction that runs began, and the first watched range's
+    // first four bytes (or fewer) kept in a local so that the usual single watchpoint
+    // costs one load and compare per instruction; the full comparison runs when they
+    // differ, or after every instruction when there are more ranges or one that wraps.
+    uint32_t instruction_pc = c.r.pc;
+    uint16_t quick_address = 0;
+    uint32_t quick_mask = 0, quick_value = 0;
+    bool quick_only = false;
+    if constexpr (Watching) {
+        const Watch& w = m.debug_hooks->watches.front();
+        const size_t length = w.value.size();
+        quick_address = w.address <= MEMORY_SIZE - 4 ? w.address : uint16_t(MEMORY_SIZE - 4);
+        for (size_t k = 0; k < std::min<size_t>(length, 4); ++k) {
+            const unsigned byte = w.address + k - quick_address;
+            if (byte < 4) quick_mask |= 0xFFu << (8 * byte);
+        }
+        quick_only =
+            m.debug_hooks->watches.size() == 1 && length <= 4 && w.address + length <= MEMORY_SIZE;
+        quick_value = exec::load_le32(c.memory + quick_address) & quick_mask;
+    }
 #define ORV_DISPATCH()                                                                             \
     do {                                                                                           \
         c.end_handler();                                                                           \
         if constexpr (Watching) {                                                                  \
-            if (watched_change(m, instruction_pc)) goto out;                                       \
+            if (!quick_only ||                                                                     \
+                (exec::load_le32(c.memory + quick_address) & quick_mask) != quick_value) {         \
+                if (watched_change(m, instruction_pc)) goto out;                                   \
+            }                                                                                      \
             instruction_pc = c.r.pc;                                                               \
         }                                                                                          \
         goto* kLabels[decoded[c.r.pc & IMAGE_MASK]];                                               \

@@ -281,6 +281,13 @@ TEST(FastPath, DebugHooksStopBatchesWhereSingleStepsStop) {
             for (size_t k = 0; k < w.value.size(); ++k)
                 w.value[k] = fast.m.memory[uint16_t(w.address + k)];
             fast_hooks.watches = slow_hooks.watches = {w};
+            if (seed % 6 == 0) { // a second range, which may wrap at the end of memory
+                w.address = uint16_t(0xFFFE + random() % 3);
+                for (size_t k = 0; k < w.value.size(); ++k)
+                    w.value[k] = fast.m.memory[uint16_t(w.address + k)];
+                fast_hooks.watches.push_back(w);
+                slow_hooks.watches.push_back(w);
+            }
         } else {
             for (unsigned n = 1 + random() % 6; n > 0; --n) {
                 const uint32_t at = maker.starts()[random() % maker.starts().size()];
