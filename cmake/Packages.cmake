@@ -2,6 +2,7 @@
 find_package(CLI11 CONFIG REQUIRED)
 find_package(PNG REQUIRED)
 find_package(Iconv REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
 # Only the font generator needs FreeType; without it that generator is left out.
 find_package(Freetype)
 if(ORV_BUILD_GUI)

@@ -49,7 +49,7 @@ def allowed(src, dst):
 
 
 # lib/ folders that use another lib/ folder (as their CMake libraries link).
-LINKED = {('lib/cc', 'lib/asm')}
+LINKED = {('lib/cc', 'lib/asm'), ('lib/debug', 'lib/debuginfo')}
 
 
 def main():
