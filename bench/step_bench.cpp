@@ -44,53 +44,44 @@ Code compute_program() {
     return c.patch_u24(call_at + 1, function);
 }
 
-void BM_ComputeSteps(benchmark::State& state) {
+// Runs the compute program a million steps per iteration through `run` (a batch, or
+// single steps), with a debug session's hooks when given.
+template <class Run>
+void run_compute(benchmark::State& state, Run run, DebugHooks* hooks = nullptr) {
     test::TestMachine tm;
     tm.start(compute_program());
+    if (hooks) {
+        tm.m.debug_hooks = hooks;
+        forget_decoded(tm.m);
+    }
     constexpr uint64_t kBatch = 1'000'000;
     uint64_t total = 0;
     for (auto _ : state) {
-        total += run_steps(tm.m, kBatch);
+        total += run(tm.m, kBatch);
         benchmark::DoNotOptimize(tm.m.memory[0x2000]);
     }
     state.counters["steps_per_second"] =
         benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
 }
+
+void BM_ComputeSteps(benchmark::State& state) { run_compute(state, run_steps); }
 BENCHMARK(BM_ComputeSteps)->Unit(benchmark::kMillisecond);
 
 // The same batches with a debugger's watchpoint on a word the program never writes: every
 // instruction decoded alone and followed by the comparison.
 void BM_ComputeStepsWatching(benchmark::State& state) {
-    test::TestMachine tm;
-    tm.start(compute_program());
     DebugHooks hooks;
     hooks.watches.push_back({0x3000, {0, 0, 0, 0}, {}});
-    tm.m.debug_hooks = &hooks;
-    forget_decoded(tm.m);
-    constexpr uint64_t kBatch = 1'000'000;
-    uint64_t total = 0;
-    for (auto _ : state) {
-        total += run_steps(tm.m, kBatch);
-        benchmark::DoNotOptimize(tm.m.memory[0x2000]);
-    }
-    state.counters["steps_per_second"] =
-        benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+    run_compute(state, run_steps, &hooks);
 }
 BENCHMARK(BM_ComputeStepsWatching)->Unit(benchmark::kMillisecond);
 
 // The same program one step() at a time, as a debugger or a trace runs it.
 void BM_ComputeSingleSteps(benchmark::State& state) {
-    test::TestMachine tm;
-    tm.start(compute_program());
-    constexpr uint64_t kBatch = 1'000'000;
-    uint64_t total = 0;
-    for (auto _ : state) {
-        for (uint64_t i = 0; i < kBatch; ++i) step(tm.m);
-        total += kBatch;
-        benchmark::DoNotOptimize(tm.m.memory[0x2000]);
-    }
-    state.counters["steps_per_second"] =
-        benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+    run_compute(state, [](Machine& m, uint64_t count) {
+        for (uint64_t i = 0; i < count; ++i) step(m);
+        return count;
+    });
 }
 BENCHMARK(BM_ComputeSingleSteps)->Unit(benchmark::kMillisecond);
 
