@@ -1,7 +1,6 @@
 // orvasm: assembles a source file into an .orv program.
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "lib/asm/assembler.h"
 #include "lib/asm/depfile.h"
 #include "lib/util/atomic_file.h"
+#include "lib/util/tool_main.h"
 
 namespace {
 
@@ -34,14 +34,10 @@ int run(int argc, char** argv) {
         ->allow_extra_args(false);
     app.add_option("--depfile", depfile, "write the files read, as a make rule, for build systems")
         ->type_name("FILE");
-    app.footer("Errors are printed as file:line:column: message; on any error no file is "
-               "written and the exit status is 1.");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        // Help and version end with 0, every usage error with 1.
-        return app.exit(error) == 0 ? 0 : 1;
-    }
+    app.footer(std::string("Errors are printed as file:line:column: message; on any error no "
+                           "file is written.\n") +
+               orv::util::EXIT_STATUS_HELP);
+    if (const auto status = orv::util::parse_command_line(app, argc, argv)) return *status;
     if (output.empty()) output = std::filesystem::path(source).replace_extension(".orv").string();
 
     const auto result = orv::assembler::assemble_file(source, options);
@@ -50,28 +46,22 @@ int run(int argc, char** argv) {
     if (!result.ok()) {
         std::fprintf(stderr, "orvasm: %zu error%s, no output written\n", result.errors.size(),
                      result.errors.size() == 1 ? "" : "s");
-        return 1;
+        return orv::util::STATUS_FAILURE;
     }
     const std::string_view bytes(reinterpret_cast<const char*>(result.image.data()),
                                  result.image.size());
-    if (!write_or_report(output, bytes)) return 1;
+    if (!write_or_report(output, bytes)) return orv::util::STATUS_FAILURE;
     if (!listing.empty() && !write_or_report(listing, orv::assembler::format_listing(result)))
-        return 1;
-    if (!depfile.empty()) {
-        if (!write_or_report(depfile, orv::assembler::make_dependency_rule(output, result.files)))
-            return 1;
-    }
-    return 0;
+        return orv::util::STATUS_FAILURE;
+    if (!depfile.empty() &&
+        !write_or_report(depfile, orv::assembler::make_dependency_rule(output, result.files)))
+        return orv::util::STATUS_FAILURE;
+    return orv::util::STATUS_SUCCESS;
 }
 
 } // namespace
 
+// Only set-up failures throw, such as a C library without GBK support.
 int main(int argc, char** argv) {
-    try {
-        return run(argc, argv);
-    } catch (const std::exception& e) {
-        // Only set-up failures land here, such as a C library without GBK support.
-        std::fprintf(stderr, "%s: %s\n", "orvasm", e.what());
-        return 1;
-    }
+    return orv::util::run_tool("orvasm", [&] { return run(argc, argv); });
 }

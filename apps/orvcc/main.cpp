@@ -1,7 +1,6 @@
 // orvcc: compiles a C source file into a Morvane program (or its assembly text).
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "lib/asm/depfile.h"
 #include "lib/cc/compiler.h"
 #include "lib/util/atomic_file.h"
+#include "lib/util/tool_main.h"
 
 namespace {
 
@@ -44,13 +44,10 @@ int run(int argc, char** argv) {
         ->check(CLI::Range(0, 3));
     app.add_option("--depfile", depfile, "write the files read, as a make rule, for build systems")
         ->type_name("FILE");
-    app.footer("Errors are printed as file:line:column: error: message; on any error no file "
-               "is written and the exit status is 1.");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        return app.exit(error) == 0 ? 0 : 1;
-    }
+    app.footer(std::string("Errors are printed as file:line:column: error: message; on any "
+                           "error no file is written.\n") +
+               orv::util::EXIT_STATUS_HELP);
+    if (const auto status = orv::util::parse_command_line(app, argc, argv)) return *status;
     for (const auto& d : defines) {
         const size_t eq = d.find('=');
         if (eq == std::string::npos)
@@ -68,33 +65,25 @@ int run(int argc, char** argv) {
     if (!result.ok) {
         std::fprintf(stderr, "orvcc: %d error%s, no output written\n", result.errors,
                      result.errors == 1 ? "" : "s");
-        return 1;
+        return orv::util::STATUS_FAILURE;
     }
-    if (assembly) {
-        if (!write_or_report(output, result.assembly)) return 1;
-    } else {
-        const std::string_view bytes(reinterpret_cast<const char*>(result.image.data()),
-                                     result.image.size());
-        if (!write_or_report(output, bytes)) return 1;
-    }
+    const std::string_view program =
+        assembly ? std::string_view(result.assembly)
+                 : std::string_view(reinterpret_cast<const char*>(result.image.data()),
+                                    result.image.size());
+    if (!write_or_report(output, program)) return orv::util::STATUS_FAILURE;
     if (debug) {
         const std::string map = std::filesystem::path(output).replace_extension(".map").string();
-        if (!write_or_report(map, result.map)) return 1;
+        if (!write_or_report(map, result.map)) return orv::util::STATUS_FAILURE;
     }
-    if (!depfile.empty()) {
-        if (!write_or_report(depfile, orv::assembler::make_dependency_rule(output, result.files)))
-            return 1;
-    }
-    return 0;
+    if (!depfile.empty() &&
+        !write_or_report(depfile, orv::assembler::make_dependency_rule(output, result.files)))
+        return orv::util::STATUS_FAILURE;
+    return orv::util::STATUS_SUCCESS;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    try {
-        return run(argc, argv);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "orvcc: %s\n", e.what());
-        return 1;
-    }
+    return orv::util::run_tool("orvcc", [&] { return run(argc, argv); });
 }

@@ -17,9 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "lib/link/link_server.h"
 #include "apps/orvdbg/commands.h"
 #include "apps/orvdbg/console.h"
+#include "lib/link/link_server.h"
+#include "lib/util/tool_main.h"
 
 extern char** environ;
 
@@ -98,16 +99,16 @@ int run(int argc, char** argv) {
                    "without --source, shows the line from the function's file")
         ->check(CLI::ExistingFile);
     app.add_option("PROGRAM.orv", program, "the program")->required()->check(CLI::ExistingFile);
-    app.footer("At a break: c continue, n next line, o next line of this function, b LINE run "
-               "to a line, x ADDR [N] show data words, q quit. Exit status: 0 when the "
-               "simulator ended, 1 on an error.");
-    CLI11_PARSE(app, argc, argv);
+    app.footer(std::string("At a break: c continue, n next line, o next line of this function, "
+                           "b LINE run to a line, x ADDR [N] show data words, q quit.\n") +
+               util::EXIT_STATUS_HELP + " Success: the simulator ended, or q ended it.");
+    if (const auto status = util::parse_command_line(app, argc, argv)) return *status;
 
     link::LinkServer server;
     const uint16_t port = server.listen();
     if (port == 0) {
         std::fprintf(stderr, "orvdbg: cannot listen on a loopback port\n");
-        return 1;
+        return util::STATUS_FAILURE;
     }
     const std::filesystem::path folder = own_folder();
     const std::string mode = std::to_string(stop_at); // 0: the first line marker
@@ -126,7 +127,7 @@ int run(int argc, char** argv) {
     const pid_t pid = start_child(child);
     if (pid < 0) {
         std::fprintf(stderr, "orvdbg: cannot start %s\n", child[0].c_str());
-        return 1;
+        return util::STATUS_FAILURE;
     }
     const auto child_running = [&] { return waitpid(pid, nullptr, WNOHANG) == 0; };
     bool connected = false;
@@ -135,7 +136,7 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "orvdbg: %s did not connect\n", child[0].c_str());
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
-        return 1;
+        return util::STATUS_FAILURE;
     }
 
     const std::vector<std::string> source =
@@ -151,7 +152,7 @@ int run(int argc, char** argv) {
                                                 : debugger::parse_function_map(read_text(map_path));
     std::map<std::string, std::vector<std::string>> function_sources; // read on first use
     debugger::BreakReport report;
-    int status = 1;
+    int status = util::STATUS_FAILURE;
     while (server.connected()) {
         const std::optional<link::Record> record = server.receive(500ms);
         if (!record) {
@@ -180,13 +181,13 @@ int run(int argc, char** argv) {
             if (!resume) {
                 std::printf("quitting: ending the simulator\n");
                 kill(pid, SIGTERM);
-                status = 0;
+                status = util::STATUS_SUCCESS;
                 break;
             }
             server.resume(*resume);
         } else if (record->message == link::MSG_ENDED) {
             std::printf("the simulator has ended\n");
-            status = 0;
+            status = util::STATUS_SUCCESS;
             break;
         }
     }
@@ -199,10 +200,5 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    try {
-        return run(argc, argv);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "orvdbg: %s\n", error.what());
-        return 1;
-    }
+    return orv::util::run_tool("orvdbg", [&] { return run(argc, argv); });
 }

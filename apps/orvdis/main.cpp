@@ -1,13 +1,13 @@
 // orvdis: writes an .orv program as assembly source.
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <exception>
 #include <string>
 #include <vector>
 
 #include "lib/asm/disassembler.h"
 #include "lib/asm/preprocessor.h"
 #include "lib/util/atomic_file.h"
+#include "lib/util/tool_main.h"
 
 namespace {
 
@@ -22,16 +22,12 @@ int run(int argc, char** argv) {
     app.add_option("-o", output, "the source file to write")->type_name("FILE");
     app.add_flag("--listing", options.listing,
                  "show the offset and bytes of each instruction in a comment beside it");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        // Help and version end with 0, every usage error with 1.
-        return app.exit(error) == 0 ? 0 : 1;
-    }
+    app.footer(orv::util::EXIT_STATUS_HELP);
+    if (const auto status = orv::util::parse_command_line(app, argc, argv)) return *status;
     const auto content = orv::assembler::read_file_from_disk(input);
     if (!content) {
         std::fprintf(stderr, "orvdis: %s: cannot read the file\n", input.c_str());
-        return 1;
+        return orv::util::STATUS_FAILURE;
     }
     const std::vector<uint8_t> image(content->begin(), content->end());
     options.name = input;
@@ -41,28 +37,23 @@ int run(int argc, char** argv) {
                      "orvdis: %s: not a Morvane program (needs 16 bytes starting with "
                      "\"ORV\" and 0x12)\n",
                      input.c_str());
-        return 1;
+        return orv::util::STATUS_FAILURE;
     }
     if (output.empty()) {
         std::fputs(source->c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return std::fflush(stdout) == 0 ? orv::util::STATUS_SUCCESS : orv::util::STATUS_FAILURE;
     }
     const std::string failure = orv::util::write_file_atomically(output, *source);
     if (!failure.empty()) {
         std::fprintf(stderr, "orvdis: %s: %s\n", output.c_str(), failure.c_str());
-        return 1;
+        return orv::util::STATUS_FAILURE;
     }
-    return 0;
+    return orv::util::STATUS_SUCCESS;
 }
 
 } // namespace
 
+// Only set-up failures throw, such as a C library without GBK support.
 int main(int argc, char** argv) {
-    try {
-        return run(argc, argv);
-    } catch (const std::exception& e) {
-        // Only set-up failures land here, such as a C library without GBK support.
-        std::fprintf(stderr, "%s: %s\n", "orvdis", e.what());
-        return 1;
-    }
+    return orv::util::run_tool("orvdis", [&] { return run(argc, argv); });
 }

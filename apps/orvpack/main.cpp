@@ -5,7 +5,7 @@
 //   orvpack list FILE.pac
 //   orvpack extract FILE.pac [-C DIR] [--force]
 //
-// Exit status: 0 done, 1 the work failed (nothing written), 2 a usage error.
+// Exit status: 0 success, 1 failure (nothing written), 2 usage error.
 #include "lib/pack/device_path.h"
 #include "lib/pack/pack_entry.h"
 #include "lib/pack/pack_extract.h"
@@ -14,6 +14,7 @@
 #include "lib/pack/project_file.h"
 #include "lib/util/atomic_file.h"
 #include "lib/util/gbk.h"
+#include "lib/util/tool_main.h"
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -25,11 +26,9 @@ using namespace orv::pack;
 
 namespace {
 
-constexpr int EXIT_USAGE = 2;
-
 int fail(const std::string& message) {
     std::fprintf(stderr, "orvpack: %s\n", message.c_str());
-    return 1;
+    return orv::util::STATUS_FAILURE;
 }
 
 void warn(const std::string& message) {
@@ -80,7 +79,7 @@ int write_entries(const std::vector<ProjectLine>& lines, const std::string& out)
     }
     const PackResult result = write_pack(out, items);
     if (!result.ok) return fail(result.failed_file + ": " + result.reason_english);
-    return 0;
+    return orv::util::STATUS_SUCCESS;
 }
 
 int build(const std::string& project, const std::string& out) {
@@ -116,23 +115,22 @@ int list(const std::string& pack) {
     if (!index.complete) return fail(pack + ": incomplete: " + index.problem);
     std::printf("%u entries, %llu bytes, complete\n", index.count,
                 static_cast<unsigned long long>(index.file_size));
-    return 0;
+    return orv::util::STATUS_SUCCESS;
 }
 
 int extract(const std::string& pack, const std::string& folder, bool force) {
     const ExtractResult result = extract_pack(pack, folder, force);
-    if (result.error.empty()) return 0;
+    if (result.error.empty()) return orv::util::STATUS_SUCCESS;
     return fail(result.error + "; nothing extracted" +
                 (result.file_exists ? " (--force replaces existing files)" : ""));
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     CLI::App app("Builds, lists and extracts pack files of device programs and data.", "orvpack");
     app.set_version_flag("--version", "orvpack " ORV_VERSION);
     app.require_subcommand(1);
-    app.footer("Exit status: 0 done, 1 failed (nothing written), 2 usage error.\n"
+    app.footer(std::string(orv::util::EXIT_STATUS_HELP) +
+               " A failure writes nothing.\n"
                "Device folders use \"/\" or \"\\\"; \"..\", \".\" and empty components are "
                "refused.");
 
@@ -165,15 +163,16 @@ int main(int argc, char** argv) {
     extract_command->add_option("-C", folder, "folder to extract into (default: the current one)");
     extract_command->add_flag("--force", force, "replace files that exist already (else refused)");
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        // Help and version end with 0; every usage error ends with the usage status.
-        return app.exit(error) == 0 ? 0 : EXIT_USAGE;
-    }
+    if (const auto status = orv::util::parse_command_line(app, argc, argv)) return *status;
 
     if (build_command->parsed()) return build(project, out);
     if (create_command->parsed()) return create(files, out);
     if (list_command->parsed()) return list(pack);
     return extract(pack, folder, force);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return orv::util::run_tool("orvpack", [&] { return run(argc, argv); });
 }

@@ -17,17 +17,27 @@
 #include "apps/orvrun/outputs.h"
 #include "apps/orvrun/run_loop.h"
 #include "apps/orvrun/screenshot.h"
-#include "syslib/fonts.h"
+#include "apps/orvrun/warnings.h"
 #include "lib/link/launcher_link.h"
+#include "lib/util/tool_main.h"
+#include "syslib/fonts.h"
 #include "vm/loader.h"
 #include "vm/step.h"
-#include "apps/orvrun/warnings.h"
 
 namespace {
 
 using namespace orv;
 
-enum ExitStatus { kEnded = 0, kFailure = 1, kLimit = 3, kWaitingForKey = 4, kDebuggerBreak = 5 };
+// The shared statuses (0 success: the program ended, 1 failure, 2 usage error) and
+// the runner's own, which say how the program stopped.
+enum ExitStatus {
+    kEnded = util::STATUS_SUCCESS,
+    kFailure = util::STATUS_FAILURE,
+    kUsage = util::STATUS_USAGE,
+    kLimit = 3,
+    kWaitingForKey = 4,
+    kDebuggerBreak = 5
+};
 
 // The signal that asked the runner to stop, or 0; the run loop looks at it between
 // batches.
@@ -76,21 +86,20 @@ std::string default_font_path() {
     return beside.string();
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run_program(int argc, char** argv) {
     install_stop_handlers();
     run::Options options;
     switch (run::parse_options(argc, argv, options)) {
     case run::ParseOutcome::Run: break;
     case run::ParseOutcome::ExitSuccess: return kEnded;
-    case run::ParseOutcome::ExitUsage: return kFailure;
+    case run::ParseOutcome::ExitUsage: return kUsage;
     }
 
     Machine& m = the_machine();
     run::HeadlessHost host;
     m.host = &host;
-    if (!run::configure_host(m, host, options)) return kFailure;
+    // It refuses only option values (a key script, a clock, a root folder).
+    if (!run::configure_host(m, host, options)) return kUsage;
 
     // The font tables, read once: --font, else mrvsim.dat beside the executable, else
     // the installed data folder (<prefix>/share/pelliard/ for <prefix>/bin/orvrun).
@@ -228,4 +237,10 @@ int main(int argc, char** argv) {
     // written is a failure, whatever the program did.
     if (report.outcome != run::RunOutcome::Interrupted && output_failed) return kFailure;
     return status_of(report);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return orv::util::run_tool("orvrun", [&] { return run_program(argc, argv); });
 }

@@ -10,6 +10,7 @@
 
 #include "apps/orvrun/headless_host.h"
 #include "apps/orvrun/key_script.h"
+#include "lib/util/tool_main.h"
 
 namespace orv::run {
 
@@ -26,11 +27,11 @@ Shift, Period.
 
 A FILE given as - means standard output.
 
-Exit status: 0 the program ended (EXIT or EndProgram), 3 the step or time limit was
+Exit status: 0 the program ended (EXIT or EndProgram), 1 failure: a load error or an
+output file that could not be written, 2 usage error, 3 the step or time limit was
 reached while it still runs, 4 it waits for a key and no scripted key is left, 5 it
-stopped at a debugger break and no launcher resumed it, 1 usage or load error, or an
-output file that could not be written; 130 or 143 stopped by
-SIGINT or SIGTERM (the program's files are closed and the outputs written first).
+stopped at a debugger break and no launcher resumed it; 130 or 143 stopped by SIGINT
+or SIGTERM (the program's files are closed and the outputs written first).
 Unless --quiet, a last line on standard error says how the run ended.)";
 
 // A CLI11 check built from a test that returns the reason of a refusal, or "".
@@ -200,12 +201,9 @@ ParseOutcome parse_options(int argc, char** argv, Options& options) {
         }));
     app.add_option("PROGRAM", options.program, "the .orv program to run")->required();
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int status = app.exit(e);
-        return status == 0 ? ParseOutcome::ExitSuccess : ParseOutcome::ExitUsage;
-    }
+    if (const auto status = util::parse_command_line(app, argc, argv))
+        return *status == util::STATUS_SUCCESS ? ParseOutcome::ExitSuccess
+                                               : ParseOutcome::ExitUsage;
     // The checks above have accepted every value, so the conversions succeed.
     if (!steps.empty()) options.max_steps = *parse_number(steps, UINT64_MAX);
     if (!time.empty()) options.time_limit_us = parse_seconds(time);

@@ -41,7 +41,7 @@ struct Options {
     int32_t stop_mode = -1;     // which line markers break (see vm/debugger.h)
 };
 
-enum class ParseOutcome { Run, ExitSuccess, ExitUsage };
+enum class ParseOutcome { Run, ExitSuccess, ExitUsage }; // ExitUsage: status 2
 
 // Parses argv into options; prints help, version or the usage error itself.
 ParseOutcome parse_options(int argc, char** argv, Options& options);

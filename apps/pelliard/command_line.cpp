@@ -1,6 +1,8 @@
 // Parsing the simulator's argument list.
 #include "apps/pelliard/command_line.h"
 
+#include "lib/util/tool_main.h"
+
 namespace orv::frontend {
 
 namespace {
@@ -75,7 +77,9 @@ std::string usage_text() {
            "saves the screen as a PNG in the working folder, Ctrl+C copies it.\n"
            "Files: mrvsim.dat (fonts) and orvo.ini (settings) beside the program; when\n"
            "installed, the fonts in <prefix>/share/pelliard and the settings and the\n"
-           "programs' files in $XDG_DATA_HOME/pelliard (~/.local/share/pelliard).\n";
+           "programs' files in $XDG_DATA_HOME/pelliard (~/.local/share/pelliard).\n"
+           "\n" +
+           std::string(util::EXIT_STATUS_HELP) + "\n";
 }
 
 } // namespace orv::frontend

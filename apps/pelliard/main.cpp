@@ -8,11 +8,10 @@
 #include "apps/pelliard/command_line.h"
 #include "apps/pelliard/shell.h"
 #include "apps/pelliard/shell_dialogs.h"
+#include "lib/util/tool_main.h"
 #include "vm/machine.h"
 
 namespace {
-
-constexpr int USAGE_ERROR = 2;
 
 std::vector<std::string> arguments_of(int argc, char** argv) {
     return std::vector<std::string>(argv + 1, argv + argc);
@@ -39,7 +38,7 @@ int main(int argc, char** argv) {
     const CommandLine line = parse_command_line(arguments_of(argc, argv));
     if (!line.error.empty()) {
         std::fprintf(stderr, "pelliard: %s\n%s", line.error.c_str(), usage_text().c_str());
-        return USAGE_ERROR;
+        return orv::util::STATUS_USAGE;
     }
 
     QtShellDialogs dialogs;

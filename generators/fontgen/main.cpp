@@ -9,6 +9,7 @@
 #include "generators/fontgen/font_builder.h"
 #include "generators/fontgen/proof_sheet.h"
 #include "lib/util/atomic_file.h"
+#include "lib/util/tool_main.h"
 #include "syslib/fonts.h"
 
 namespace {
@@ -21,9 +22,7 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     return util::write_file_atomically(path, data).empty();
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     FontSources sources = default_sources();
     std::string out, proof, font;
     int scale = 2;
@@ -54,16 +53,12 @@ int main(int argc, char** argv) {
     app.add_option("--large-full", sources.large_full, "16 x 16 GB2312 font")
         ->type_name("FONT")
         ->capture_default_str();
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        // Help and version end with 0, every usage error with 1.
-        return app.exit(e) == 0 ? 0 : 1;
-    }
+    app.footer(util::EXIT_STATUS_HELP);
+    if (const auto status = util::parse_command_line(app, argc, argv)) return *status;
     if (out.empty() && proof.empty()) {
         std::fputs("fontgen: nothing to do: give --out, --proof or both\n", stderr);
         std::fputs(app.help().c_str(), stderr);
-        return 1;
+        return util::STATUS_USAGE;
     }
 
     std::string error;
@@ -72,11 +67,11 @@ int main(int argc, char** argv) {
         std::vector<TableSummary> summaries;
         if (!build_font_file(sources, file, summaries, error)) {
             std::fprintf(stderr, "fontgen: %s\n", error.c_str());
-            return 1;
+            return util::STATUS_FAILURE;
         }
         if (!write_file(out, file)) {
             std::fprintf(stderr, "fontgen: cannot write %s\n", out.c_str());
-            return 1;
+            return util::STATUS_FAILURE;
         }
         static const char* const kNames[] = {"6x12", "8x16", "12x12", "16x16"};
         for (size_t t = 0; t < summaries.size(); ++t)
@@ -89,18 +84,24 @@ int main(int argc, char** argv) {
         const std::string source = font.empty() ? out : font;
         if (source.empty()) {
             std::fprintf(stderr, "fontgen: --proof needs --font or --out\n");
-            return 1;
+            return util::STATUS_USAGE;
         }
         static FontTables tables;
         if (!load_font_file(tables, source)) {
             std::fprintf(stderr, "fontgen: cannot open %s\n", source.c_str());
-            return 1;
+            return util::STATUS_FAILURE;
         }
         if (!write_proof_sheet(tables, proof, scale, error)) {
             std::fprintf(stderr, "fontgen: %s\n", error.c_str());
-            return 1;
+            return util::STATUS_FAILURE;
         }
         std::printf("wrote %s\n", proof.c_str());
     }
-    return 0;
+    return util::STATUS_SUCCESS;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return orv::util::run_tool("fontgen", [&] { return run(argc, argv); });
 }

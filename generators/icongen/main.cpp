@@ -15,6 +15,7 @@
 #include "generators/icongen/icon_design.h"
 #include "generators/icongen/icon_render.h"
 #include "lib/util/atomic_file.h"
+#include "lib/util/tool_main.h"
 
 namespace {
 
@@ -59,9 +60,7 @@ bool write_icon(const Icon& icon, const QDir& out) {
     return true;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::string out_dir = "assets/icons";
     CLI::App options("Draws the icons of pelliard and tovelpack as a hicolor icon theme tree.",
                      "icongen");
@@ -70,10 +69,17 @@ int main(int argc, char** argv) {
         .add_option("--out-dir", out_dir,
                     "the folder to write hicolor/ into (default assets/icons)")
         ->type_name("DIR");
-    CLI11_PARSE(options, argc, argv);
+    options.footer(orv::util::EXIT_STATUS_HELP);
+    if (const auto status = orv::util::parse_command_line(options, argc, argv)) return *status;
 
     const QDir out(QString::fromStdString(out_dir));
     const bool ok = write_icon(orv::icongen::pelliard_icon(), out) &&
                     write_icon(orv::icongen::tovelpack_icon(), out);
-    return ok ? 0 : 1;
+    return ok ? orv::util::STATUS_SUCCESS : orv::util::STATUS_FAILURE;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return orv::util::run_tool("icongen", [&] { return run(argc, argv); });
 }

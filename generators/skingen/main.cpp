@@ -15,6 +15,7 @@
 
 #include "generators/skingen/skin_painter.h"
 #include "lib/util/atomic_file.h"
+#include "lib/util/tool_main.h"
 
 namespace {
 
@@ -33,9 +34,7 @@ bool save(const QImage& image, const QDir& dir, const char* name) {
     return false;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::string out_dir = "assets/skin";
     CLI::App options("Paints the simulator's skin pictures and writes device.png, pressed.png and "
                      "start.png.",
@@ -43,7 +42,8 @@ int main(int argc, char** argv) {
     options.set_version_flag("--version", "skingen " ORV_VERSION);
     options.add_option("--out-dir", out_dir, "the folder to write them to (default assets/skin)")
         ->type_name("DIR");
-    CLI11_PARSE(options, argc, argv);
+    options.footer(orv::util::EXIT_STATUS_HELP);
+    if (const auto status = orv::util::parse_command_line(options, argc, argv)) return *status;
 
     // Fonts need a GUI application, but never a screen.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -52,11 +52,17 @@ int main(int argc, char** argv) {
     const QDir dir(QString::fromStdString(out_dir));
     if (!dir.exists() && !QDir().mkpath(dir.path())) {
         std::fprintf(stderr, "skingen: cannot create %s\n", out_dir.c_str());
-        return 1;
+        return orv::util::STATUS_FAILURE;
     }
     using orv::skingen::KeyState;
     const bool ok = save(orv::skingen::paint_face(KeyState::Up), dir, "device.png") &&
                     save(orv::skingen::paint_face(KeyState::Pressed), dir, "pressed.png") &&
                     save(orv::skingen::paint_start(), dir, "start.png");
-    return ok ? 0 : 1;
+    return ok ? orv::util::STATUS_SUCCESS : orv::util::STATUS_FAILURE;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return orv::util::run_tool("skingen", [&] { return run(argc, argv); });
 }

@@ -56,8 +56,7 @@ TEST_F(Tools, FailedAssemblyWritesNothingAndKeepsOldOutput) {
     EXPECT_EQ(run("orvasm", path("bad.s") + " -o " + path("old.orv")), 1);
     EXPECT_EQ(read("old.orv"), "previous");
     for (const auto& entry : fs::directory_iterator(dir_))
-        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
-            << entry.path();
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
 TEST_F(Tools, AssembleDisassembleAssembleThroughFiles) {
@@ -85,7 +84,7 @@ TEST_F(Tools, DisassemblerRejectsNonPrograms) {
     EXPECT_EQ(run("orvdis", path("missing.orv")), 1);
 }
 
-// Options of both tools: every name keeps its meaning, usage errors end with 1.
+// Options of both tools: every name keeps its meaning, usage errors end with 2.
 struct OptionCase {
     const char* tool;
     const char* args; // {dir} stands for the test's folder
@@ -122,10 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"orvasm", "--help", 0, "-I DIR", ""},
         OptionCase{"orvasm", "-h", 0, "--depfile FILE", ""},
         OptionCase{"orvasm", "--version", 0, "orvasm 0.1.0", ""},
-        OptionCase{"orvasm", "", 1, "", "SOURCE.s is required"},
-        OptionCase{"orvasm", "{dir}/prog.s --frob", 1, "", "--frob"},
-        OptionCase{"orvasm", "{dir}/prog.s {dir}/other.s", 1, "", "other.s"},
-        OptionCase{"orvasm", "{dir}/prog.s -o", 1, "", "-o"},
+        OptionCase{"orvasm", "", 2, "", "SOURCE.s is required"},
+        OptionCase{"orvasm", "{dir}/prog.s --frob", 2, "", "--frob"},
+        OptionCase{"orvasm", "{dir}/prog.s {dir}/other.s", 2, "", "other.s"},
+        OptionCase{"orvasm", "{dir}/prog.s -o", 2, "", "-o"},
         OptionCase{"orvasm", "{dir}/prog.s", 1, "", "cannot read include file 'defs.inc'"},
         OptionCase{"orvasm", "-I {dir}/inc {dir}/prog.s -o {dir}/none/p.orv", 1, "",
                    "orvasm: {dir}/none/p.orv: cannot create a temporary file: No such file or "
@@ -137,10 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
                    ""},
         OptionCase{"orvdis", "--help", 0, "--listing", ""},
         OptionCase{"orvdis", "--version", 0, "orvdis 0.1.0", ""},
-        OptionCase{"orvdis", "", 1, "", "PROGRAM.orv is required"},
-        OptionCase{"orvdis", "{dir}/prog.orv {dir}/prog.orv", 1, "", "not expected"},
+        OptionCase{"orvdis", "", 2, "", "PROGRAM.orv is required"},
+        OptionCase{"orvdis", "{dir}/prog.orv {dir}/prog.orv", 2, "", "not expected"},
         OptionCase{"orvdis", "--listing {dir}/prog.orv", 0, "; 000010: 01 07", ""},
-        OptionCase{"orvdis", "{dir}/prog.orv -o", 1, "", "-o"},
+        OptionCase{"orvdis", "{dir}/prog.orv -o", 2, "", "-o"},
         OptionCase{"orvdis", "{dir}/prog.orv -o {dir}/none/p.s", 1, "",
                    "orvdis: {dir}/none/p.s: cannot create a temporary file: No such file or "
                    "directory"}));

@@ -58,9 +58,9 @@ TEST(OrvccCommand, AssemblyOutputDefinesIncludesAndTheMap) {
 }
 
 TEST(OrvccCommand, UsageErrors) {
-    EXPECT_EQ(run_process(kCompiler, {}).status, 1);
-    EXPECT_EQ(run_process(kCompiler, {"a.c", "--bogus"}).status, 1);
-    EXPECT_EQ(run_process(kCompiler, {"/nonexistent/file.c"}).status, 1);
+    EXPECT_EQ(run_process(kCompiler, {}).status, 2);
+    EXPECT_EQ(run_process(kCompiler, {"a.c", "--bogus"}).status, 2);
+    EXPECT_EQ(run_process(kCompiler, {"/nonexistent/file.c"}).status, 1); // a failure
     EXPECT_EQ(run_process(kCompiler, {"--help"}).status, 0);
 }
 

@@ -169,7 +169,7 @@ TEST(OrvrunInput, BadOptionValuesAreUsageErrors) {
     };
     for (const auto& args : cases) {
         const RunResult r = run(dir, code, args);
-        EXPECT_EQ(r.result.status, 1) << args[0] << " " << args[1];
+        EXPECT_EQ(r.result.status, 2) << args[0] << " " << args[1];
         EXPECT_NE(r.result.err.find(args[0]), std::string::npos) << r.result.err;
     }
     const RunResult ok =

@@ -340,7 +340,7 @@ TEST(OrvrunReport, KeyScriptErrorsNameTheFault) {
     };
     for (const auto& [script, message] : cases) {
         const ProcessResult r = run_process(kRunner, {"--keys", script, (dir / "p.orv").string()});
-        EXPECT_EQ(r.status, 1) << script;
+        EXPECT_EQ(r.status, 2) << script; // a usage error
         EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
     }
     // Every documented separator.

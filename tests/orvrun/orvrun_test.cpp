@@ -89,23 +89,23 @@ TEST(Orvrun, TraceAndStatsGoToStandardError) {
         EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
 }
 
-TEST(Orvrun, UsageAndLoadErrorsGiveStatusOne) {
+TEST(Orvrun, UsageErrorsGiveStatusTwoAndLoadErrorsOne) {
     TempDir dir;
     write_file(dir / "short.orv", {'O', 'R', 'V', 0x12, 0, 0});
     write_file(dir / "magic.orv", {'O', 'R', 'V', 0x13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40});
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"--steps"},
-        {"--steps", "-1", "x.orv"},
-        {"--seed", "0x100000000", "x.orv"},
-        {"--no-such-option", "x.orv"},
-        {(dir / "missing.orv").string()},
-        {(dir / "short.orv").string()},
-        {(dir / "magic.orv").string()},
+    const std::vector<std::pair<std::vector<std::string>, int>> cases = {
+        {{}, 2},
+        {{"--steps"}, 2},
+        {{"--steps", "-1", "x.orv"}, 2},
+        {{"--seed", "0x100000000", "x.orv"}, 2},
+        {{"--no-such-option", "x.orv"}, 2},
+        {{(dir / "missing.orv").string()}, 1},
+        {{(dir / "short.orv").string()}, 1},
+        {{(dir / "magic.orv").string()}, 1},
     };
-    for (const auto& args : cases) {
+    for (const auto& [args, status] : cases) {
         const ProcessResult r = run_process(kRunner, args);
-        EXPECT_EQ(r.status, 1) << (args.empty() ? "" : args.back());
+        EXPECT_EQ(r.status, status) << (args.empty() ? "" : args.back());
         EXPECT_FALSE(r.err.empty());
     }
     EXPECT_EQ(run_process(kRunner, {"--help"}).status, 0);
