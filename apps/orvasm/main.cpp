@@ -34,8 +34,8 @@ int run(int argc, char** argv) {
         ->allow_extra_args(false);
     app.add_option("--depfile", depfile, "write the files read, as a make rule, for build systems")
         ->type_name("FILE");
-    app.footer(std::string("Errors are printed as file:line:column: message; on any error no "
-                           "file is written.\n") +
+    app.footer(std::string("Errors are printed as file:line:column: error: message; on any "
+                           "error no file is written.\n") +
                orv::util::EXIT_STATUS_HELP);
     if (const auto status = orv::util::parse_command_line(app, argc, argv)) return *status;
     if (output.empty()) output = std::filesystem::path(source).replace_extension(".orv").string();

@@ -1,9 +1,11 @@
 // Error reports of the assembler: a position in a source file and a message,
-// printed as "file:line:column: message".
+// printed as "file:line:column: error: message", the form the compiler prints too.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "lib/util/diagnostic.h"
 
 namespace orv::assembler {
 
@@ -15,8 +17,7 @@ struct Diagnostic {
 };
 
 inline std::string format_diagnostic(const Diagnostic& d) {
-    return d.file + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": " +
-           d.message;
+    return util::diagnostic_line(d.file, d.line, d.column, util::Severity::error, d.message);
 }
 
 using Diagnostics = std::vector<Diagnostic>;

@@ -49,8 +49,9 @@ TEST_F(Tools, FailedAssemblyWritesNothingAndKeepsOldOutput) {
     EXPECT_EQ(run("orvasm", path("bad.s") + " -o " + path("new.orv")), 1);
     EXPECT_FALSE(fs::exists(path("new.orv")));
     const std::string errors = read("stderr.txt");
-    EXPECT_NE(errors.find(path("bad.s") + ":2:11: "), std::string::npos) << errors;
-    EXPECT_NE(errors.find(path("bad.s") + ":3:1: "), std::string::npos) << errors;
+    EXPECT_NE(errors.find(path("bad.s") + ":2:11: error: "), std::string::npos) << errors;
+    EXPECT_NE(errors.find(path("bad.s") + ":3:1: error: unknown instruction"), std::string::npos)
+        << errors;
 
     write("old.orv", "previous");
     EXPECT_EQ(run("orvasm", path("bad.s") + " -o " + path("old.orv")), 1);
