@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/cc/operators.h"
 #include "lib/cc/types.h"
 
 namespace orv::cc {
@@ -49,10 +50,10 @@ enum class ExprKind {
     Constant,  // value
     String,    // string literal: index into Program::strings
     Variable,  // symbol
-    Unary,     // op: "-", "~", "!"
-    Binary,    // op: arithmetic, bitwise, comparison, "&&", "||"
+    Unary,     // op: Negate, Complement, Not
+    Binary,    // op: arithmetic, bitwise, comparison, LogicAnd, LogicOr
     Assign,    // left = right (struct: a copy)
-    Compound,  // left op= right (op without "=")
+    Compound,  // left op= right
     IncDec,    // prefix or postfix; delta +/- element size
     AddressOf, // &operand, or an array or string used as a value
     Deref,     // *operand
@@ -62,14 +63,14 @@ enum class ExprKind {
     Builtin,   // system function `code`(args)
     Conditional,
     Comma,
-    Cast, // operand converted to type
+    Cast, // operand converted to type (`unchanged`: no code needed)
 };
 
 struct Expr {
     ExprKind kind = ExprKind::Constant;
     TypeP type = nullptr;
     SourcePos pos;
-    std::string op;
+    Op op = Op::None; // Unary, Binary, Compound
     int32_t value = 0;
     Symbol* symbol = nullptr;
     Expr* left = nullptr; // operand, condition
@@ -79,6 +80,7 @@ struct Expr {
     int offset = 0;                      // Member
     int delta = 0;                       // IncDec
     bool prefix = false;                 // IncDec
+    bool unchanged = false;              // Cast: every value of the operand fits the type
     int code = 0;                        // Builtin
     bool variadic = false;               // Builtin
     bool gives_value = false;            // Builtin

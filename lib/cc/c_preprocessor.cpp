@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "lib/cc/arithmetic.h"
+#include "lib/cc/operators.h"
 
 namespace orv::cc {
 namespace {
@@ -237,14 +237,14 @@ private:
         std::string file;
         bool quoted = false;
         Tokens rest(line.begin() + 1, line.end());
-        if (!rest.empty() && rest[0].kind != TokenKind::String && !rest[0].is("<"))
+        if (!rest.empty() && rest[0].kind != TokenKind::String && !rest[0].is(Op::Lt))
             rest = expand(rest, {}, 0);
         if (!rest.empty() && rest[0].kind == TokenKind::String) {
             file = rest[0].bytes;
             quoted = true;
-        } else if (!rest.empty() && rest[0].is("<")) {
+        } else if (!rest.empty() && rest[0].is(Op::Lt)) {
             size_t k = 1;
-            for (; k < rest.size() && !rest[k].is(">"); ++k)
+            for (; k < rest.size() && !rest[k].is(Op::Gt); ++k)
                 file += (k > 1 && rest[k].space_before ? " " : "") + rest[k].text;
             if (k == rest.size()) file.clear();
         }
@@ -523,7 +523,7 @@ private:
             ok = false;
             return 0;
         }
-        const int32_t c = binary(e, k, ok, 0, nesting);
+        const int32_t c = binary(e, k, ok, 1, nesting);
         if (!ok || !e[k].is("?")) return c;
         ++k;
         const int32_t a = conditional(e, k, ok, nesting + 1);
@@ -538,26 +538,17 @@ private:
         return c ? a : b;
     }
 
-    static int precedence(const Token& t) {
-        if (t.kind != TokenKind::Punct) return -1;
-        static const std::map<std::string, int> table = {
-            {"||", 1}, {"&&", 2}, {"|", 3}, {"^", 4},  {"&", 5},  {"==", 6},
-            {"!=", 6}, {"<", 7},  {">", 7}, {"<=", 7}, {">=", 7}, {"<<", 8},
-            {">>", 8}, {"+", 9},  {"-", 9}, {"*", 10}, {"/", 10}, {"%", 10}};
-        const auto f = table.find(t.text);
-        return f == table.end() ? -1 : f->second;
-    }
-
+    // Binary operators that bind at least as tightly as min_prec (1 or more).
     int32_t binary(const Tokens& e, size_t& k, bool& ok, int min_prec, int nesting) {
         int32_t left = unary(e, k, ok, nesting);
         while (ok) {
-            const int prec = precedence(e[k]);
-            if (prec < 0 || prec <= min_prec - 1 || prec < min_prec) break;
-            const std::string op = e[k].text;
+            const Op op = e[k].spelled_operator();
+            const int prec = operator_info(op).precedence;
+            if (prec < min_prec) break; // 0 for a token that is no binary operator
             ++k;
             const int32_t right = binary(e, k, ok, prec + 1, nesting + 1);
             if (!ok) return 0;
-            fold_binary(op, left, right, left);
+            left = fold(op, left, right);
         }
         return left;
     }
@@ -569,11 +560,9 @@ private:
             return 0;
         }
         const Token& t = e[k];
-        if (t.is("-") || t.is("+") || t.is("~") || t.is("!")) {
+        if (const Op prefix = operator_info(t.spelled_operator()).prefix; prefix != Op::None) {
             ++k;
-            int32_t r = 0;
-            fold_unary(t.text, unary(e, k, ok, nesting + 1), r);
-            return r;
+            return fold(prefix, unary(e, k, ok, nesting + 1));
         }
         if (t.is("(")) {
             ++k;

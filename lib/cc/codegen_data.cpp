@@ -104,10 +104,9 @@ int32_t Generator::constant_value(Expr* e, bool& ok) {
         return 0;
     }
     case ExprKind::Cast: return constant_value(e->left, ok);
-    case ExprKind::Binary: {
+    case ExprKind::Binary: { // an address plus or minus a constant
         const int32_t l = constant_value(e->left, ok), r = constant_value(e->right, ok);
-        const uint32_t ul = static_cast<uint32_t>(l), ur = static_cast<uint32_t>(r);
-        return static_cast<int32_t>(e->op == "-" ? ul - ur : ul + ur);
+        return fold(e->op, l, r);
     }
     default: ok = false; return 0;
     }

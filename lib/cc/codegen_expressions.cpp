@@ -14,13 +14,9 @@ int wrap_add(int offset, int32_t index, int scale) {
                                 static_cast<uint32_t>(index) * static_cast<uint32_t>(scale));
 }
 
-bool is_comparison(const std::string& op) {
-    return op == "==" || op == "!=" || op == "<" || op == ">" || op == "<=" || op == ">=";
-}
-
 // Strips conversions that change nothing.
 Expr* strip(Expr* e) {
-    while (e->kind == ExprKind::Cast && e->op == "same") e = e->left;
+    while (e->kind == ExprKind::Cast && e->unchanged) e = e->left;
     return e;
 }
 
@@ -81,7 +77,7 @@ void Generator::pointer_access(Expr* p, Access& a) {
     a.base = Access::Base::Pointer;
     p = strip(p);
     // p + k and p + i*size address p's object directly with a displacement or index.
-    if (p->kind == ExprKind::Binary && p->op == "+" && p->type->is_pointer()) {
+    if (p->kind == ExprKind::Binary && p->op == Op::Add && p->type->is_pointer()) {
         Expr* base = strip(p->left);
         if (base->kind == ExprKind::AddressOf && base->left->kind != ExprKind::String) {
             Access inner = access(base->left);
@@ -320,15 +316,10 @@ void Generator::value(Expr* e, bool truth) {
         address(access(e->left));
         return;
     case ExprKind::Unary:
-        value(e->left, e->op == "!");
-        if (e->op == "-")
-            op(Opcode::NEG);
-        else if (e->op == "~")
-            op(Opcode::NOT);
-        else {
-            op(Opcode::LOGIC_NOT);
-            if (!truth) op(Opcode::NEG);
-        }
+        // The operand of '!' is only tested; its result is the machine's truth value.
+        value(e->left, e->op == Op::Not);
+        op(operator_info(e->op).opcode);
+        if (e->op == Op::Not && !truth) op(Opcode::NEG);
         return;
     case ExprKind::Binary: binary(e, truth); return;
     case ExprKind::Assign: assign(e, true); return;
@@ -356,8 +347,8 @@ void Generator::value(Expr* e, bool truth) {
             push_constant(0);
             return;
         }
-        value(e->left, truth && e->op == "same");
-        if (e->op != "same") normalize(e->type);
+        value(e->left, truth && e->unchanged);
+        if (!e->unchanged) normalize(e->type);
         return;
     }
 }
@@ -390,13 +381,13 @@ void Generator::effect(Expr* e) {
         return;
     }
     case ExprKind::Binary:
-        if (e->op == "&&" || e->op == "||") {
+        if (short_circuits(e->op)) {
             if (pure(e->right)) {
                 effect(e->left);
                 return;
             }
             const std::string end = new_label();
-            branch(e->left, e->op == "||", end);
+            branch(e->left, e->op == Op::LogicOr, end);
             effect(e->right);
             label(end);
             return;
@@ -413,13 +404,12 @@ void Generator::effect(Expr* e) {
 }
 
 void Generator::binary(Expr* e, bool truth) {
-    const std::string& o = e->op;
-    if (o == "&&" || o == "||") {
+    if (short_circuits(e->op)) {
         if (pure(e->right)) {
             // Evaluating a side-effect-free right operand cannot be observed.
             value(e->left, true);
             value(e->right, true);
-            op(o == "&&" ? Opcode::LOGIC_AND : Opcode::LOGIC_OR);
+            op(operator_info(e->op).opcode);
             if (!truth) op(Opcode::NEG);
             return;
         }
@@ -434,40 +424,22 @@ void Generator::binary(Expr* e, bool truth) {
     }
     Expr* l = e->left;
     Expr* r = e->right;
-    std::string oper = o;
-    int32_t k = 0;
+    const OperatorInfo* info = &operator_info(e->op);
     // A constant on the left of a symmetric operator moves right, for the immediate form.
-    if (l->kind == ExprKind::Constant && r->kind != ExprKind::Constant) {
-        static const std::map<std::string, std::string> mirrored = {
-            {"+", "+"}, {"*", "*"}, {"==", "=="}, {"!=", "!="}, {"&", "&"},  {"|", "|"},
-            {"^", "^"}, {"<", ">"}, {">", "<"},   {"<=", ">="}, {">=", "<="}};
-        const auto f = mirrored.find(oper);
-        if (f != mirrored.end() && options_.optimize) {
-            std::swap(l, r);
-            oper = f->second;
-        }
+    if (l->kind == ExprKind::Constant && r->kind != ExprKind::Constant &&
+        info->mirrored != Op::None && options_.optimize) {
+        std::swap(l, r);
+        info = &operator_info(info->mirrored);
     }
     value(l);
-    static const std::map<std::string, std::pair<Opcode, Opcode>> ops = {
-        {"+", {Opcode::ADD, Opcode::ADD_IMM}},  {"-", {Opcode::SUB, Opcode::SUB_IMM}},
-        {"*", {Opcode::MUL, Opcode::MUL_IMM}},  {"/", {Opcode::DIV, Opcode::DIV_IMM}},
-        {"%", {Opcode::MOD, Opcode::MOD_IMM}},  {"<<", {Opcode::SHL, Opcode::SHL_IMM}},
-        {">>", {Opcode::SHR, Opcode::SHR_IMM}}, {"==", {Opcode::EQ, Opcode::EQ_IMM}},
-        {"!=", {Opcode::NE, Opcode::NE_IMM}},   {"<", {Opcode::LT, Opcode::LT_IMM}},
-        {">", {Opcode::GT, Opcode::GT_IMM}},    {"<=", {Opcode::LE, Opcode::LE_IMM}},
-        {">=", {Opcode::GE, Opcode::GE_IMM}},   {"&", {Opcode::AND, Opcode::NOP}},
-        {"|", {Opcode::OR, Opcode::NOP}},       {"^", {Opcode::XOR, Opcode::NOP}}};
-    const auto& [plain, immediate] = ops.at(oper);
-    if (immediate != Opcode::NOP && immediate_operand(r, k)) {
-        const bool identity = (oper == "+" || oper == "-" || oper == "<<" || oper == ">>")
-                                  ? k == 0
-                                  : (oper == "*" || oper == "/") && k == 1;
-        if (!identity) op(immediate, k);
+    int32_t k = 0;
+    if (info->immediate != Opcode::NOP && immediate_operand(r, k)) {
+        if (info->identity != k) op(info->immediate, k); // x + 0, x * 1: nothing to do
     } else {
         value(r);
-        op(plain);
+        op(info->opcode);
     }
-    if (is_comparison(oper) && !truth) op(Opcode::NEG);
+    if (info->compares && !truth) op(Opcode::NEG);
 }
 
 // Jumps to `target` when the truth of e equals `when`; falls through otherwise.
@@ -477,12 +449,12 @@ void Generator::branch(Expr* e, bool when, const std::string& target) {
         if ((e->value != 0) == when) jump(Opcode::JUMP, target);
         return;
     }
-    if (e->kind == ExprKind::Unary && e->op == "!") {
+    if (e->kind == ExprKind::Unary && e->op == Op::Not) {
         branch(e->left, !when, target);
         return;
     }
-    if (e->kind == ExprKind::Binary && (e->op == "&&" || e->op == "||")) {
-        const bool is_and = e->op == "&&";
+    if (e->kind == ExprKind::Binary && short_circuits(e->op)) {
+        const bool is_and = e->op == Op::LogicAnd;
         if (is_and != when) {
             // && jumping when false, || jumping when true: either side decides.
             branch(e->left, when, target);
@@ -495,11 +467,11 @@ void Generator::branch(Expr* e, bool when, const std::string& target) {
         }
         return;
     }
-    if (e->kind == ExprKind::Binary && (e->op == "==" || e->op == "!=") &&
+    if (e->kind == ExprKind::Binary && (e->op == Op::Eq || e->op == Op::Ne) &&
         e->right->kind == ExprKind::Constant && e->right->value == 0 && options_.optimize) {
         value(e->left, true);
         op(Opcode::SET_CONDITION);
-        const bool jump_if_nonzero = (e->op == "!=") == when;
+        const bool jump_if_nonzero = (e->op == Op::Ne) == when;
         jump(jump_if_nonzero ? Opcode::JUMP_IF_NONZERO : Opcode::JUMP_IF_ZERO, target);
         return;
     }
@@ -531,19 +503,13 @@ void Generator::compound(Expr* e, bool want) {
     const Access target = stable(access(e->left));
     reference(target);
     load(target);
+    const OperatorInfo& info = operator_info(e->op);
     int32_t k = 0;
-    static const std::map<std::string, std::pair<Opcode, Opcode>> ops = {
-        {"+", {Opcode::ADD, Opcode::ADD_IMM}},  {"-", {Opcode::SUB, Opcode::SUB_IMM}},
-        {"*", {Opcode::MUL, Opcode::MUL_IMM}},  {"/", {Opcode::DIV, Opcode::DIV_IMM}},
-        {"%", {Opcode::MOD, Opcode::MOD_IMM}},  {"<<", {Opcode::SHL, Opcode::SHL_IMM}},
-        {">>", {Opcode::SHR, Opcode::SHR_IMM}}, {"&", {Opcode::AND, Opcode::NOP}},
-        {"|", {Opcode::OR, Opcode::NOP}},       {"^", {Opcode::XOR, Opcode::NOP}}};
-    const auto& [plain, immediate] = ops.at(e->op);
-    if (immediate != Opcode::NOP && immediate_operand(e->right, k)) {
-        op(immediate, k);
+    if (info.immediate != Opcode::NOP && immediate_operand(e->right, k)) {
+        op(info.immediate, k);
     } else {
         value(e->right);
-        op(plain);
+        op(info.opcode);
     }
     op(Opcode::STORE);
     if (!want)

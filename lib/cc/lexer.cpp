@@ -1,7 +1,11 @@
 // The lexer: source text to tokens. Columns count characters (UTF-8 code points);
 // a backslash at the end of a line joins the next line to it.
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "lib/asm/gbk.h"
 #include "lib/cc/token.h"
@@ -9,11 +13,40 @@
 namespace orv::cc {
 namespace {
 
-const char* const kPunctuators[] = {
-    "<<=", ">>=", "...", "->", "++", "--", "<<", ">>", "<=", ">=", "==", "!=",
-    "&&",  "||",  "+=",  "-=", "*=", "/=", "%=", "&=", "^=", "|=", "##", "[",
-    "]",   "(",   ")",   "{",  "}",  ".",  "&",  "*",  "+",  "-",  "~",  "!",
-    "/",   "%",   "<",   ">",  "^",  "|",  "?",  ":",  ";",  "=",  ",",  "#"};
+// Punctuators that are not operators of the table.
+constexpr std::string_view kPunctuation[] = {"...", "->", "++", "--", "##", "[", "]", "(", ")",
+                                             "{",   "}",  ".",  "?",  ":",  ";", "=", ",", "#"};
+
+struct Punctuator {
+    std::string_view spelling;
+    Op op = Op::None;
+    bool compound = false;
+};
+
+// Every operator and punctuator, longest first so that "<<=" is not read as "<<".
+const std::vector<Punctuator>& punctuators() {
+    static const std::vector<Punctuator> list = [] {
+        std::vector<Punctuator> all;
+        auto add = [&](std::string_view spelling, Op op, bool compound) {
+            if (spelling.empty()) return;
+            // A spelling belongs to its first row: "-" to the binary operator.
+            for (const Punctuator& p : all)
+                if (p.spelling == spelling) return;
+            all.push_back({spelling, op, compound});
+        };
+        for (size_t k = 1; k < std::size(kOperators); ++k) {
+            const Op op = static_cast<Op>(k);
+            add(kOperators[k].spelling, op, false);
+            add(kOperators[k].assignment, op, true);
+        }
+        for (std::string_view s : kPunctuation) add(s, Op::None, false);
+        std::stable_sort(all.begin(), all.end(), [](const Punctuator& a, const Punctuator& b) {
+            return a.spelling.size() > b.spelling.size();
+        });
+        return all;
+    }();
+    return list;
+}
 
 class Lexer {
 public:
@@ -82,12 +115,13 @@ public:
                 literal(t, c);
             } else {
                 bool found = false;
-                for (const char* p : kPunctuators) {
-                    const std::string_view s(p);
-                    if (text_.compare(i_, s.size(), s) == 0) {
-                        for (size_t k = 0; k < s.size(); ++k) advance();
+                for (const Punctuator& p : punctuators()) {
+                    if (text_.compare(i_, p.spelling.size(), p.spelling) == 0) {
+                        for (size_t k = 0; k < p.spelling.size(); ++k) advance();
                         t.kind = TokenKind::Punct;
-                        t.text = std::string(s);
+                        t.text = std::string(p.spelling);
+                        t.op = p.op;
+                        t.compound = p.compound;
                         found = true;
                         break;
                     }

@@ -1,8 +1,5 @@
 // The parser's expressions: precedence, operand checks, implicit conversions,
 // pointer scaling and constant folding.
-#include <map>
-
-#include "lib/cc/arithmetic.h"
 #include "lib/cc/parser_impl.h"
 #include "syslib/system_functions.h"
 
@@ -10,20 +7,6 @@ namespace orv::cc {
 namespace {
 
 constexpr int kMaxNesting = 200;
-
-int precedence(const Token& t) {
-    if (t.kind != TokenKind::Punct) return -1;
-    static const std::map<std::string, int> table = {
-        {"||", 1}, {"&&", 2}, {"|", 3}, {"^", 4},  {"&", 5},  {"==", 6},
-        {"!=", 6}, {"<", 7},  {">", 7}, {"<=", 7}, {">=", 7}, {"<<", 8},
-        {">>", 8}, {"+", 9},  {"-", 9}, {"*", 10}, {"/", 10}, {"%", 10}};
-    const auto f = table.find(t.text);
-    return f == table.end() ? -1 : f->second;
-}
-
-bool is_comparison(const std::string& op) {
-    return op == "==" || op == "!=" || op == "<" || op == ">" || op == "<=" || op == ">=";
-}
 
 // True when every value of `from` is a value of `to`, so converting needs no code.
 bool values_fit(TypeP from, TypeP to) {
@@ -157,7 +140,7 @@ Expr* Parser::cast_to(Expr* e, TypeP to, SourcePos pos) {
         if (e->type == to) return e;
         Expr* c = new_expr(ExprKind::Cast, to, pos);
         c->left = e;
-        c->op = "same";
+        c->unchanged = true;
         return c;
     }
     Expr* c = new_expr(ExprKind::Cast, to, pos);
@@ -199,46 +182,43 @@ Expr* Parser::convert(Expr* e, TypeP to, SourcePos pos, const char* context) {
     return e;
 }
 
-Expr* Parser::make_unary(const std::string& op, Expr* e, SourcePos pos) {
+Expr* Parser::make_unary(Op op, Expr* e, SourcePos pos) {
     e = value(e);
     if (e->error) return e;
-    if (op == "!") {
+    if (op == Op::Not) {
         if (!e->type->is_scalar()) {
             diag_.error(pos, "invalid operand of '!' ('" + type_name(e->type) + "')");
             return error_value(pos);
         }
     } else if (!e->type->is_integer()) {
-        diag_.error(pos, "invalid operand of unary '" + op + "' ('" + type_name(e->type) + "')");
+        diag_.error(pos, "invalid operand of unary '" + std::string(spelling(op)) + "' ('" +
+                             type_name(e->type) + "')");
         return error_value(pos);
     }
-    if (e->kind == ExprKind::Constant) {
-        int32_t r = 0;
-        fold_unary(op, e->value, r);
-        return constant(r, pos);
-    }
-    if (op == "+") return e;
+    if (e->kind == ExprKind::Constant) return constant(fold(op, e->value), pos);
+    if (op == Op::Plus) return e;
     Expr* u = new_expr(ExprKind::Unary, types_.int_type(), pos);
     u->op = op;
     u->left = e;
     return u;
 }
 
-Expr* Parser::make_binary(const std::string& op, Expr* l, Expr* r, SourcePos pos) {
+Expr* Parser::make_binary(Op op, Expr* l, Expr* r, SourcePos pos) {
     l = value(l);
     r = value(r);
     TypeP lt = l->type, rt = r->type;
     auto invalid = [&]() {
         if (l->error || r->error) return error_value(pos);
-        diag_.error(pos, "invalid operands to '" + op + "' ('" + type_name(lt) + "' and '" +
-                             type_name(rt) + "')");
+        diag_.error(pos, "invalid operands to '" + std::string(spelling(op)) + "' ('" +
+                             type_name(lt) + "' and '" + type_name(rt) + "')");
         return error_value(pos);
     };
     if (!lt->is_scalar() || !rt->is_scalar()) return invalid();
     auto scaled = [&](Expr* index, int size) {
         if (size == 1) return index;
-        return make_binary("*", index, constant(size, index->pos), index->pos);
+        return make_binary(Op::Mul, index, constant(size, index->pos), index->pos);
     };
-    if (op == "+" || op == "-") {
+    if (op == Op::Add || op == Op::Sub) {
         if (lt->is_pointer() && rt->is_integer()) {
             Expr* e = make_binary(op, cast_to(l, types_.int_type(), pos),
                                   scaled(r, std::max(1, lt->base->size())), pos);
@@ -246,18 +226,20 @@ Expr* Parser::make_binary(const std::string& op, Expr* l, Expr* r, SourcePos pos
             e->type = lt;
             return e;
         }
-        if (op == "+" && lt->is_integer() && rt->is_pointer()) return make_binary(op, r, l, pos);
-        if (op == "-" && lt->is_pointer() && rt->is_pointer()) {
+        if (op == Op::Add && lt->is_integer() && rt->is_pointer())
+            return make_binary(op, r, l, pos);
+        if (op == Op::Sub && lt->is_pointer() && rt->is_pointer()) {
             if (!same_type(lt->base, rt->base)) return invalid();
             Expr* difference = new_expr(ExprKind::Binary, types_.int_type(), pos);
-            difference->op = "-";
+            difference->op = Op::Sub;
             difference->left = l;
             difference->right = r;
             const int size = std::max(1, lt->base->size());
-            return size == 1 ? difference : make_binary("/", difference, constant(size, pos), pos);
+            return size == 1 ? difference
+                             : make_binary(Op::Div, difference, constant(size, pos), pos);
         }
         if (lt->is_pointer() || rt->is_pointer()) return invalid();
-    } else if (is_comparison(op)) {
+    } else if (operator_info(op).compares) {
         if (lt->is_pointer() && rt->is_pointer()) {
             if (!same_type(lt->base, rt->base) && !lt->base->is_void() && !rt->base->is_void())
                 diag_.warning(pos, "comparison of different pointer types ('" + type_name(lt) +
@@ -267,18 +249,15 @@ Expr* Parser::make_binary(const std::string& op, Expr* l, Expr* r, SourcePos pos
             if (!is_null_constant(number))
                 diag_.warning(pos, "comparison between a pointer and an integer");
         }
-    } else if (op != "&&" && op != "||") {
+    } else if (!short_circuits(op)) {
         if (!lt->is_integer() || !rt->is_integer()) return invalid();
     }
-    if (l->kind == ExprKind::Constant && r->kind == ExprKind::Constant) {
-        int32_t v = 0;
-        fold_binary(op, l->value, r->value, v);
-        return constant(v, pos);
-    }
+    if (l->kind == ExprKind::Constant && r->kind == ExprKind::Constant)
+        return constant(fold(op, l->value, r->value), pos);
     // Only what C evaluates: a constant left side decides && and || alone.
-    if ((op == "&&" || op == "||") && l->kind == ExprKind::Constant) {
-        if ((op == "&&") == (l->value == 0)) return constant(op == "||", pos);
-        return make_unary("!", make_unary("!", r, pos), pos);
+    if (short_circuits(op) && l->kind == ExprKind::Constant) {
+        if ((op == Op::LogicAnd) == (l->value == 0)) return constant(op == Op::LogicOr, pos);
+        return make_unary(Op::Not, make_unary(Op::Not, r, pos), pos);
     }
     Expr* e = new_expr(ExprKind::Binary, types_.int_type(), pos);
     e->op = op;
@@ -310,8 +289,6 @@ Expr* Parser::assignment() {
     }
     Expr* l = conditional();
     const Token& t = peek();
-    static const char* const kCompound[] = {
-        "+=", "-=", "*=", "/=", "%=", "<<=", ">>=", "&=", "|=", "^="};
     Expr* result = l;
     if (t.is("=")) {
         const SourcePos at = next().pos;
@@ -323,28 +300,26 @@ Expr* Parser::assignment() {
             e->right = convert(r, l->type, r->pos, "assigning");
             result = e;
         }
-    } else {
-        for (const char* op : kCompound) {
-            if (!t.is(op)) continue;
-            const SourcePos at = next().pos;
-            const std::string binary_op(op, std::string_view(op).size() - 1);
-            Expr* r = value(assignment());
-            if (!check_assignable(l, op)) break;
+    } else if (t.kind == TokenKind::Punct && t.compound) {
+        const Op op = t.op;
+        const std::string spelled(operator_info(op).assignment);
+        const SourcePos at = next().pos;
+        Expr* r = value(assignment());
+        if (check_assignable(l, spelled.c_str())) {
             if (!l->type->is_scalar() || !r->type->is_scalar() ||
-                (l->type->is_pointer() && !(binary_op == "+" || binary_op == "-")) ||
+                (l->type->is_pointer() && op != Op::Add && op != Op::Sub) ||
                 r->type->is_pointer()) {
-                diag_.error(at, "invalid operands to '" + std::string(op) + "' ('" +
-                                    type_name(l->type) + "' and '" + type_name(r->type) + "')");
-                break;
+                diag_.error(at, "invalid operands to '" + spelled + "' ('" + type_name(l->type) +
+                                    "' and '" + type_name(r->type) + "')");
+            } else {
+                if (l->type->is_pointer() && l->type->base->size() > 1)
+                    r = make_binary(Op::Mul, r, constant(l->type->base->size(), at), at);
+                Expr* e = new_expr(ExprKind::Compound, l->type, at);
+                e->op = op;
+                e->left = l;
+                e->right = r;
+                result = e;
             }
-            if (l->type->is_pointer() && l->type->base->size() > 1)
-                r = make_binary("*", r, constant(l->type->base->size(), at), at);
-            Expr* e = new_expr(ExprKind::Compound, l->type, at);
-            e->op = binary_op;
-            e->left = l;
-            e->right = r;
-            result = e;
-            break;
         }
     }
     --expression_depth_;
@@ -384,10 +359,10 @@ Expr* Parser::binary(int min_precedence) {
     // bounded because the code generator walks it recursively.
     const int depth_before = expression_depth_;
     for (;;) {
-        const int p = precedence(peek());
-        if (p < min_precedence) break;
+        const int p = operator_info(peek().spelled_operator()).precedence;
+        if (p < min_precedence) break; // 0 for a token that is no binary operator
         const Token& t = next();
-        const std::string op = t.text;
+        const Op op = t.op;
         if (!deeper()) break;
         Expr* r = binary(p + 1);
         l = make_binary(op, l, r, t.pos);
@@ -428,7 +403,7 @@ Expr* Parser::cast_expression() {
             if (c == e && is_lvalue(e)) {
                 c = new_expr(ExprKind::Cast, to, at);
                 c->left = e;
-                c->op = "same";
+                c->unchanged = true;
             }
             return c;
         }
@@ -463,7 +438,7 @@ Expr* Parser::unary() {
                 result = r;
             }
         }
-    } else if (t.is("&")) {
+    } else if (t.is(Op::BitAnd)) {
         next();
         Expr* e = cast_expression();
         if (e->kind == ExprKind::String || (is_lvalue(e) && !e->type->is_void())) {
@@ -473,7 +448,7 @@ Expr* Parser::unary() {
             diag_.error(at, "'&' needs a variable, an array element or a member");
             result = error_value(at);
         }
-    } else if (t.is("*")) {
+    } else if (t.is(Op::Mul)) {
         next();
         Expr* e = value(cast_expression());
         if (e->error) {
@@ -488,9 +463,9 @@ Expr* Parser::unary() {
             result = new_expr(ExprKind::Deref, e->type->base, at);
             result->left = e;
         }
-    } else if (t.is("-") || t.is("+") || t.is("~") || t.is("!")) {
+    } else if (const Op prefix = operator_info(t.spelled_operator()).prefix; prefix != Op::None) {
         next();
-        result = make_unary(t.text, cast_expression(), at);
+        result = make_unary(prefix, cast_expression(), at);
     } else if (t.is_identifier("sizeof")) {
         next();
         TypeP type = nullptr;
@@ -759,7 +734,6 @@ Expr* Parser::builtin_call(const Token& name, int code) {
     e->variadic = variadic;
     e->gives_value = gives_value;
     e->args = std::move(args);
-    e->op = name.text;
     return e;
 }
 

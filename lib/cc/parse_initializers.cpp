@@ -185,7 +185,7 @@ bool Parser::is_address_constant(const Expr* e) const {
     }
     case ExprKind::Cast: return is_address_constant(e->left);
     case ExprKind::Binary:
-        return (e->op == "+" || e->op == "-") && is_address_constant(e->left) &&
+        return (e->op == Op::Add || e->op == Op::Sub) && is_address_constant(e->left) &&
                e->right->kind == ExprKind::Constant;
     default: return false;
     }

@@ -29,6 +29,12 @@ bool Parser::accept(const char* punct) {
     return true;
 }
 
+bool Parser::accept(Op op) {
+    if (!peek().is(op)) return false;
+    next();
+    return true;
+}
+
 std::string describe(const Token& t) {
     if (t.kind == TokenKind::End) return "the end of the file";
     return "'" + t.text + "'";
@@ -376,7 +382,7 @@ TypeP Parser::enum_specifier() {
 Declarator Parser::declarator(TypeP base, bool abstract) {
     Declarator d;
     d.pos = peek().pos;
-    while (accept("*")) {
+    while (accept(Op::Mul)) {
         base = types_.pointer_to(base);
         while (peek().is_identifier("const") || peek().is_identifier("volatile")) next();
     }
@@ -384,7 +390,7 @@ Declarator Parser::declarator(TypeP base, bool abstract) {
         !kTypeWords.count(peek().text)) {
         d.pos = peek().pos;
         d.name = next().text;
-    } else if (peek().is("(") && (peek(1).is("*") || peek(1).is("("))) {
+    } else if (peek().is("(") && (peek(1).is(Op::Mul) || peek(1).is("("))) {
         diag_.error(peek().pos, "pointers to functions or to arrays are not supported");
         int depth = 0;
         do {

@@ -65,8 +65,8 @@ public:
     Expr* constant(int32_t value, SourcePos pos);
     Expr* error_value(SourcePos pos); // after an error: a 0 that raises no further errors
     Expr* value(Expr* e);             // array to pointer; checks it is a value
-    Expr* make_binary(const std::string& op, Expr* l, Expr* r, SourcePos pos);
-    Expr* make_unary(const std::string& op, Expr* e, SourcePos pos);
+    Expr* make_binary(Op op, Expr* l, Expr* r, SourcePos pos);
+    Expr* make_unary(Op op, Expr* e, SourcePos pos);
     Expr* convert(Expr* e, TypeP to, SourcePos pos, const char* context);
     Expr* cast_to(Expr* e, TypeP to, SourcePos pos);
     bool is_lvalue(const Expr* e) const;
@@ -117,6 +117,7 @@ public:
     const Token& peek(size_t k = 0) const;
     const Token& next();
     bool accept(const char* punct);
+    bool accept(Op op);
     bool expect(const char* punct, const char* context);
     void skip_to_statement_end();
     bool is_typedef_name(const Token& t) const;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lib/cc/diagnostics.h"
+#include "lib/cc/operators.h"
 
 namespace orv::cc {
 
@@ -15,7 +16,7 @@ enum class TokenKind : uint8_t {
     Number, // integer constant; value in `value`
     Char,   // character constant; value in `value`
     String, // string literal; its GBK bytes in `bytes`
-    Punct,  // operator or punctuation; spelled in `text`
+    Punct,  // operator or punctuation; spelled in `text`, the operator in `op`
     End,
 };
 
@@ -23,13 +24,18 @@ struct Token {
     TokenKind kind = TokenKind::End;
     std::string text; // as written (for strings and characters: the whole literal)
     int64_t value = 0;
-    std::string bytes; // String: the bytes it stores, without the terminator
+    std::string bytes;     // String: the bytes it stores, without the terminator
+    Op op = Op::None;      // Punct: the operator it spells, or the one its "op=" applies
+    bool compound = false; // Punct: a compound assignment "op="
     SourcePos pos;
     bool line_start = false;   // first token of its line
     bool space_before = false; // white space precedes it
     bool no_expand = false;    // a macro name met inside its own expansion
 
     bool is(const char* punct) const { return kind == TokenKind::Punct && text == punct; }
+    bool is(Op o) const { return kind == TokenKind::Punct && op == o && !compound; }
+    // The operator of the table the token spells; None for any other token and for "op=".
+    Op spelled_operator() const { return kind == TokenKind::Punct && !compound ? op : Op::None; }
     bool is_identifier(const char* name) const {
         return kind == TokenKind::Identifier && text == name;
     }
