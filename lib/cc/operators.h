@@ -12,7 +12,7 @@
 #include <optional>
 #include <string_view>
 
-#include "lib/cc/arithmetic.h"
+#include "lib/cc/folding.h"
 #include "vm/opcodes.h"
 
 namespace orv::cc {

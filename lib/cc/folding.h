@@ -1,35 +1,30 @@
-// How a constant folds under each operator: the machine's 32-bit results, so that
-// a folded expression has exactly the value the instructions would compute at run
-// time. Every fold takes two operands; a prefix operator ignores the second.
+// How a constant folds under each operator of the table, to the value the machine
+// would compute at run time: division, remainder and shifts by the machine's own
+// rules (vm/arithmetic.h), the rest wrapping at 32 bits. Every fold takes two
+// operands; a prefix operator ignores the second.
 #pragma once
 
 #include <cstdint>
+
+#include "vm/arithmetic.h"
 
 namespace orv::cc::folding {
 
 using Fn = uint32_t (*)(uint32_t a, uint32_t b);
 
-constexpr int32_t as_signed(uint32_t v) { return static_cast<int32_t>(v); }
-// C's truth value: 1 or 0.
-constexpr uint32_t c_truth(bool v) { return v ? 1u : 0u; }
+using arith::as_signed;
+using arith::divide;      // by zero: -1; INT_MIN / -1: INT_MIN
+using arith::remainder;   // by zero: the dividend
+using arith::shift_left;  // counts mod 32
+using arith::shift_right; // counts mod 32, arithmetic
+
+// C's truth value, 1: the negation of the machine's all ones, as the code generator
+// negates a comparison's result where C's value is needed.
+constexpr uint32_t c_truth(bool v) { return 0u - arith::truth(v); }
 
 constexpr uint32_t add(uint32_t a, uint32_t b) { return a + b; }
 constexpr uint32_t subtract(uint32_t a, uint32_t b) { return a - b; }
 constexpr uint32_t multiply(uint32_t a, uint32_t b) { return a * b; }
-// Division truncates towards zero; by zero the quotient is -1 and the remainder a.
-constexpr uint32_t divide(uint32_t a, uint32_t b) {
-    const int32_t x = as_signed(a), y = as_signed(b);
-    return y == 0 ? 0xFFFFFFFFu : y == -1 ? 0u - a : static_cast<uint32_t>(x / y);
-}
-constexpr uint32_t remainder(uint32_t a, uint32_t b) {
-    const int32_t x = as_signed(a), y = as_signed(b);
-    return y == 0 ? a : y == -1 ? 0u : static_cast<uint32_t>(x % y);
-}
-// Shift counts are taken mod 32; the right shift is arithmetic.
-constexpr uint32_t shift_left(uint32_t a, uint32_t b) { return a << (b & 31); }
-constexpr uint32_t shift_right(uint32_t a, uint32_t b) {
-    return static_cast<uint32_t>(as_signed(a) >> (b & 31));
-}
 constexpr uint32_t bit_and(uint32_t a, uint32_t b) { return a & b; }
 constexpr uint32_t bit_or(uint32_t a, uint32_t b) { return a | b; }
 constexpr uint32_t bit_xor(uint32_t a, uint32_t b) { return a ^ b; }
@@ -51,5 +46,7 @@ constexpr uint32_t negate(uint32_t a, uint32_t) { return 0u - a; }
 constexpr uint32_t same(uint32_t a, uint32_t) { return a; }
 constexpr uint32_t complement(uint32_t a, uint32_t) { return ~a; }
 constexpr uint32_t logical_not(uint32_t a, uint32_t) { return c_truth(a == 0); }
+
+static_assert(c_truth(true) == 1 && c_truth(false) == 0);
 
 } // namespace orv::cc::folding
