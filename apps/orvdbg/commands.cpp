@@ -5,12 +5,11 @@
 #include <cstdio>
 #include <sstream>
 
+#include "vm/memory_map.h"
+
 namespace orv::debugger {
 
 namespace {
-
-constexpr uint32_t DATA_START = 0x2000;
-constexpr uint32_t DATA_END = 0x7000;
 
 std::optional<uint32_t> parse_number(const std::string& text) {
     if (text.empty()) return std::nullopt;
@@ -28,6 +27,11 @@ std::string format(const char* pattern, auto... values) {
     char buffer[160];
     std::snprintf(buffer, sizeof buffer, pattern, values...);
     return buffer;
+}
+
+// "0x2000-0x6fff": the data area as the commands name it.
+std::string data_area_range() {
+    return format("0x%04x-0x%04x", unsigned(DATA_AREA), unsigned(DATA_AREA_END - 1));
 }
 
 } // namespace
@@ -62,7 +66,8 @@ Parsed parse_command(const std::string& text) {
         const std::optional<uint32_t> address = parse_number(words[1]);
         const std::optional<uint32_t> count = arguments == 2 ? parse_number(words[2]) : 4u;
         if (!address || !count || *count == 0 || *count > 1024)
-            return {std::nullopt, "x needs an address (0x2000-0x6fff) and a count of 1-1024"};
+            return {std::nullopt,
+                    "x needs an address (" + data_area_range() + ") and a count of 1-1024"};
         Command command{CommandKind::Examine};
         command.address = *address;
         command.count = *count;
@@ -115,15 +120,14 @@ std::string describe_break(const BreakReport& report, const std::vector<std::str
 }
 
 std::string examine(const BreakReport& report, uint32_t address, uint32_t count) {
-    if (address < DATA_START || address + 4ull * count > DATA_END)
-        return format("the data area is 0x%04x-0x%04x: %" PRIu32 " words from 0x%04" PRIx32
-                      " leave it\n",
-                      DATA_START, DATA_END - 1, count, address);
-    if (report.data.size() < DATA_END - DATA_START) return "no data report yet\n";
+    if (address < DATA_AREA || address + 4ull * count > DATA_AREA_END)
+        return "the data area is " + data_area_range() +
+               format(": %" PRIu32 " words from 0x%04" PRIx32 " leave it\n", count, address);
+    if (report.data.size() < DATA_AREA_SIZE) return "no data report yet\n";
     std::string text;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = address + 4 * i;
-        const uint8_t* bytes = &report.data[at - DATA_START];
+        const uint8_t* bytes = &report.data[at - DATA_AREA];
         const uint32_t value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
                                uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
         text += format("0x%04" PRIx32 ": 0x%08" PRIx32 " %11" PRId32 "\n", at, value,
@@ -137,7 +141,9 @@ std::string help_text() {
            "n            next line, in any function\n"
            "o            next line of this function (calls run through)\n"
            "b LINE       run to that line\n"
-           "x ADDR [N]   show N words (default 4) of the data area from ADDR (0x2000-0x6fff)\n"
+           "x ADDR [N]   show N words (default 4) of the data area from ADDR (" +
+           data_area_range() +
+           ")\n"
            "q            quit: end the simulator\n"
            "h            this list\n";
 }

@@ -29,7 +29,8 @@ Parsed parse_command(const std::string& text);
 // The stop mode a command resumes with; nothing for commands that do not resume.
 std::optional<int32_t> resume_mode(const Command& command);
 
-// The last break's report: its line, dwData and the data area (0x2000-0x6FFF).
+// The last break's report: its line, dwData and the data area (DATA_AREA to
+// DATA_AREA_END of vm/memory_map.h).
 struct BreakReport {
     uint32_t line = 0;
     uint32_t word = 0; // function id (low 16 bits) above frame_base

@@ -11,6 +11,7 @@
 #include "apps/orvrun/headless_host.h"
 #include "apps/orvrun/key_script.h"
 #include "lib/util/tool_main.h"
+#include "vm/memory_map.h"
 
 namespace orv::run {
 
@@ -116,7 +117,8 @@ ParseOutcome parse_options(int argc, char** argv, Options& options) {
         ->type_name("N")
         ->check(number_check(0, UINT32_MAX));
     app.add_option("--dump-memory", options.dump_memory,
-                   "at the end, write the 65536 bytes of machine memory")
+                   "at the end, write the " + std::to_string(MEMORY_SIZE) +
+                       " bytes of machine memory")
         ->type_name("FILE");
     app.add_option("--dump-state", options.dump_state,
                    "at the end, write one JSON object with the registers, the run state, how "

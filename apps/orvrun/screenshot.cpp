@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apps/orvrun/outputs.h"
+#include "vm/memory_map.h"
 
 namespace orv::run {
 
@@ -14,11 +15,14 @@ namespace {
 
 constexpr unsigned SCREEN_WIDTH = 160;
 constexpr unsigned SCREEN_HEIGHT = 80;
+// Screen memory holds a row's pixels in SCREEN_ROW_BYTES bytes, eight pixels a byte.
+constexpr unsigned SCREEN_ROW_BYTES = SCREEN_WIDTH / 8;
+static_assert(SCREEN_ROW_BYTES * SCREEN_HEIGHT == PIXEL_REGION_SIZE);
 constexpr png_byte BACKGROUND[3] = {0, 192, 0}; // the LCD's unlit colour
 constexpr png_byte LIT[3] = {0, 0, 0};
 
 bool is_lit(const Machine& m, unsigned x, unsigned y) {
-    return m.memory[SCREEN_MEMORY + y * 20 + x / 8] & (0x80u >> (x % 8));
+    return m.memory[SCREEN_MEMORY + y * SCREEN_ROW_BYTES + x / 8] & (0x80u >> (x % 8));
 }
 
 // libpng's errors end the write by long jump, without printing: the caller reports

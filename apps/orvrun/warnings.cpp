@@ -16,7 +16,8 @@ namespace orv::run {
 
 namespace {
 
-constexpr int STACK_SLOTS = 64;
+// The evaluation stack is a ring of four-byte slots that stack_index addresses.
+constexpr int STACK_SLOTS = (1 << (8 * sizeof(Machine::stack_index))) / 4;
 
 uint32_t slot_below_top(const Machine& m, unsigned below) {
     return read32(m, static_cast<uint16_t>(STACK_BASE + uint8_t(m.stack_index - 4 * (below + 1))));

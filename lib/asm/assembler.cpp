@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -16,14 +17,16 @@
 #include "lib/asm/mnemonics.h"
 #include "lib/asm/suggest.h"
 #include "lib/util/gbk.h"
+#include "vm/loader.h"
 #include "vm/machine.h"
+#include "vm/memory_map.h"
 
 namespace orv::assembler {
 
 namespace {
 
-constexpr uint32_t kHeaderSize = 16;
-constexpr size_t kHeaderFreeBytes = 12;
+// The header's bytes after the magic, which .header fills.
+constexpr size_t kHeaderFreeBytes = HEADER_SIZE - sizeof ORV_MAGIC;
 // Code addresses are 24 bits wide, so no program is larger; the bound also keeps
 // memory in check when macros multiply a few lines into many bytes.
 constexpr uint32_t kMaxImageSize = 0x1000000;
@@ -97,11 +100,8 @@ public:
         result_ = &result;
         for (const auto& line : lines) parse_line(line);
         if (!place()) return;
-        image_.assign(kHeaderSize, 0);
-        image_[0] = 'O';
-        image_[1] = 'R';
-        image_[2] = 'V';
-        image_[3] = 0x12;
+        image_.assign(HEADER_SIZE, 0);
+        std::copy(std::begin(ORV_MAGIC), std::end(ORV_MAGIC), image_.begin());
         for (auto& statement : statements_) encode(*statement);
         if (!result.errors.empty()) return;
         result.image = std::move(image_);
@@ -111,7 +111,7 @@ public:
         std::vector<ListingEntry> entries;
         std::map<const SourceLine*, const Statement*> by_line;
         for (const auto& s : statements_) by_line[s->source] = s.get();
-        uint32_t offset = kHeaderSize;
+        uint32_t offset = CODE_START;
         for (const auto& line : lines) {
             ListingEntry entry{offset, 0, line.file, line.line, line.text};
             const auto it = by_line.find(&line);
@@ -301,7 +301,8 @@ private:
             const uint32_t n = data_length(s.operands, 0);
             if (s.kind == StatementKind::Header) {
                 if (n > kHeaderFreeBytes) {
-                    error(*s.source, s.column, ".header takes at most 12 bytes");
+                    error(*s.source, s.column,
+                          ".header takes at most " + std::to_string(kHeaderFreeBytes) + " bytes");
                     return false;
                 }
                 if (header_statement_) {
@@ -417,7 +418,7 @@ private:
         Statement end_marker;
         for (auto& label : pending_labels_) label_targets_.push_back({label, &end_marker});
         pending_labels_.clear();
-        uint32_t offset = kHeaderSize;
+        uint32_t offset = CODE_START;
         for (auto& s : statements_) {
             s->offset = offset;
             if (s->size > kMaxImageSize - offset) {

@@ -8,17 +8,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <set>
 #include <vector>
 
 #include "lib/asm/mnemonics.h"
 #include "lib/util/gbk.h"
+#include "vm/loader.h"
+#include "vm/memory_map.h"
 
 namespace orv::assembler {
 
 namespace {
 
-constexpr uint32_t kCodeStart = 16;
 constexpr size_t kBytesPerDataLine = 16;
 
 struct Unit {
@@ -86,7 +88,7 @@ public:
         : image_(image), gbk_(gbk) {}
 
     std::vector<Unit> decode() {
-        uint32_t pos = kCodeStart;
+        uint32_t pos = CODE_START;
         const auto size = static_cast<uint32_t>(image_.size());
         while (pos < size) {
             Unit unit;
@@ -229,8 +231,8 @@ std::string listing_comment(std::span<const uint8_t> image, const Unit& unit) {
 } // namespace
 
 bool is_program_image(std::span<const uint8_t> image) {
-    return image.size() >= kCodeStart && image[0] == 'O' && image[1] == 'R' && image[2] == 'V' &&
-           image[3] == 0x12;
+    return image.size() >= HEADER_SIZE &&
+           std::equal(std::begin(ORV_MAGIC), std::end(ORV_MAGIC), image.begin());
 }
 
 std::optional<std::string> disassemble(std::span<const uint8_t> image,
@@ -253,7 +255,8 @@ std::optional<std::string> disassemble(std::span<const uint8_t> image,
     for (char& c : name)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     std::string out = "; " + name + ", disassembled by orvdis\n";
-    const auto header = image.subspan(4, 12);
+    // The header's bytes after the magic: what .header gives.
+    const auto header = image.subspan(sizeof ORV_MAGIC, HEADER_SIZE - sizeof ORV_MAGIC);
     bool any = false;
     for (uint8_t b : header) any = any || b != 0;
     if (any) out += ".header " + byte_list(header) + "\n";

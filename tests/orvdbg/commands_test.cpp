@@ -52,9 +52,19 @@ TEST(DebuggerDisplay, BreaksAndDataWords) {
               "break at line 2 in function 0x1234, frame_base 0x3f00\n");
     EXPECT_EQ(examine(report, 0x2000, 2), "0x2000: 0x00000000           0\n"
                                           "0x2004: 0xffffffff          -1\n");
-    EXPECT_NE(examine(report, 0x6FFE, 1).find("leave it"), std::string::npos);
+    EXPECT_EQ(examine(report, 0x6FFE, 1),
+              "the data area is 0x2000-0x6fff: 1 words from 0x6ffe leave it\n");
     EXPECT_NE(examine(report, 0x1FFC, 1).find("leave it"), std::string::npos);
     EXPECT_EQ(examine(report, 0x6FFC, 1), "0x6ffc: 0x00000000           0\n");
+    EXPECT_EQ(examine(BreakReport{}, 0x2000, 1), "no data report yet\n");
+}
+
+// The data area's bounds, as the texts name them.
+TEST(DebuggerDisplay, TextsNameTheDataArea) {
+    EXPECT_EQ(parse_command("x 0x2000 0").error,
+              "x needs an address (0x2000-0x6fff) and a count of 1-1024");
+    EXPECT_NE(help_text().find("of the data area from ADDR (0x2000-0x6fff)\nq "), std::string::npos)
+        << help_text();
 }
 
 TEST(DebuggerDisplay, FunctionMapNamesTheFunction) {
