@@ -1,6 +1,7 @@
-// The parser's state, shared by its files: declarations and statements
-// (parser.cpp), expressions (parse_expressions.cpp) and initialisers
-// (parse_initializers.cpp).
+// The parser's state, shared by its files: declarations (parse_declarations.cpp),
+// statements (parse_statements.cpp), expressions (parse_expressions.cpp),
+// initialisers (parse_initializers.cpp), and its token reading and scopes
+// (parser.cpp).
 #pragma once
 
 #include <map>
@@ -15,6 +16,8 @@ namespace orv::cc {
 
 // Words that cannot name a variable or function.
 bool is_keyword(const std::string& word);
+// Words that begin or qualify a type ("int", "struct", "const", ...).
+bool is_type_word(const std::string& word);
 // A token as an error message names it.
 std::string describe(const Token& t);
 
@@ -85,7 +88,7 @@ public:
     bool is_constant_initializer(const Expr* e) const;
     bool is_address_constant(const Expr* e) const;
 
-    // Declarations (parser.cpp).
+    // Declarations (parse_declarations.cpp).
     bool starts_declaration() const;
     bool starts_type_name() const;
     DeclSpec declaration_specifiers();
@@ -100,20 +103,20 @@ public:
     Stmt* local_declaration();
     Symbol* declare_local(const Declarator& d, SourcePos pos);
 
-    // Statements (parser.cpp).
+    // Statements (parse_statements.cpp).
     Stmt* statement();
     Stmt* statement_body();
     Stmt* compound_statement();
     Stmt* new_stmt(StmtKind kind, SourcePos pos);
 
-    // Scopes.
+    // Scopes (parser.cpp).
     void push_scope();
     void pop_scope();
     Symbol* lookup(const std::string& name) const;
     Symbol* declare(Symbol* symbol);
     TypeP lookup_tag(const std::string& name) const;
 
-    // Tokens.
+    // Tokens (parser.cpp).
     const Token& peek(size_t k = 0) const;
     const Token& next();
     bool accept(const char* punct);
