@@ -164,7 +164,7 @@ void Generator::statement(Stmt* s) {
             load_again = v;
         } else if (!s->cases.empty()) {
             temp = new_temp();
-            op(Opcode::PUSH_DWORD, 0x800000 | (4 << 16) | temp);
+            op(Opcode::PUSH_DWORD, typed_reference(4, temp, true));
             value(v);
             op(Opcode::STORE);
             system(0xD0); // DropOne

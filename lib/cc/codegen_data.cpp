@@ -5,8 +5,6 @@
 namespace orv::cc {
 namespace {
 
-constexpr int kDataStart = 0x2000;
-constexpr int kDataEnd = 0x7000;
 // A gap of zero bytes shorter than this is cheaper to write than a new INIT_DATA.
 constexpr int kInitDataHeader = 5;
 // Less room than this for call frames is worth a warning.
@@ -15,16 +13,16 @@ constexpr int kFrameReserve = 512;
 } // namespace
 
 void Generator::layout_globals() {
-    int at = kDataStart;
+    int at = DATA_AREA;
     for (Symbol* g : program_.globals) {
         const int size = g->type->size();
-        if (at + size > kDataEnd) {
+        if (at + size > DATA_AREA_END) {
             if (!data_full_)
                 diag_.error(g->pos, "global '" + g->name + "' does not fit in the data area (" +
                                         std::to_string(size) + " bytes, " +
-                                        std::to_string(std::max(0, kDataEnd - at)) + " left)");
+                                        std::to_string(std::max(0, DATA_AREA_END - at)) + " left)");
             data_full_ = true;
-            g->address = kDataStart;
+            g->address = DATA_AREA;
             continue;
         }
         g->address = at;
@@ -54,11 +52,11 @@ void Generator::layout_strings() {
     for (auto& s : program_.strings) {
         if (!s.needed) continue;
         const int size = static_cast<int>(s.bytes.size()) + 1;
-        if (at + size > kDataEnd) {
+        if (at + size > DATA_AREA_END) {
             if (!data_full_)
                 diag_.error({0, 0, 0}, "the string literals do not fit in the data area");
             data_full_ = true;
-            s.address = kDataStart;
+            s.address = DATA_AREA;
             continue;
         }
         s.address = at;
@@ -66,8 +64,8 @@ void Generator::layout_strings() {
     }
     data_end_ = at;
     // Call frames begin where the data ends; the data area is all there is for them.
-    if (!data_full_ && kDataEnd - data_end_ < kFrameReserve)
-        diag_.warning({0, 0, 0}, "only " + std::to_string(kDataEnd - data_end_) +
+    if (!data_full_ && DATA_AREA_END - data_end_ < kFrameReserve)
+        diag_.warning({0, 0, 0}, "only " + std::to_string(DATA_AREA_END - data_end_) +
                                      " bytes of the data area are left for call frames");
 }
 
@@ -99,7 +97,7 @@ int32_t Generator::constant_value(Expr* e, bool& ok) {
         if (x->kind == ExprKind::Variable)
             return static_cast<int32_t>(
                 (static_cast<uint32_t>(x->symbol->address) + static_cast<uint32_t>(offset)) &
-                0xFFFF);
+                kAddressMask);
         ok = false;
         return 0;
     }
@@ -115,10 +113,10 @@ int32_t Generator::constant_value(Expr* e, bool& ok) {
 void Generator::startup(Code& out) {
     // The initial bytes of the data area; it starts cleared, so only non-zero bytes
     // need writing.
-    std::vector<uint8_t> image(static_cast<size_t>(data_end_ - kDataStart), 0);
+    std::vector<uint8_t> image(static_cast<size_t>(data_end_ - DATA_AREA), 0);
     auto put = [&](int address, int size, int32_t value) {
         for (int k = 0; k < size; ++k) {
-            const int at = address - kDataStart + k;
+            const int at = address - DATA_AREA + k;
             if (at >= 0 && at < static_cast<int>(image.size()))
                 image[at] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * k));
         }
@@ -162,7 +160,7 @@ void Generator::startup(Code& out) {
         }
         Instr i;
         i.op = Opcode::INIT_DATA;
-        i.operand = kDataStart + static_cast<int64_t>(k);
+        i.operand = DATA_AREA + static_cast<int64_t>(k);
         i.data.assign(image.begin() + static_cast<long>(k),
                       image.begin() + static_cast<long>(last) + 1);
         out.push_back(i);

@@ -170,7 +170,7 @@ bool Generator::push_index(const Access& a) {
 
 void Generator::load(const Access& a) {
     const int width = a.type->width();
-    const int at = a.offset & 0xFFFF;
+    const int at = a.offset & kAddressMask;
     const bool indexed = push_index(a);
     switch (a.base) {
     case Access::Base::Global:
@@ -199,7 +199,7 @@ void Generator::load(const Access& a) {
 }
 
 void Generator::address(const Access& a) {
-    const int at = a.offset & 0xFFFF;
+    const int at = a.offset & kAddressMask;
     const bool indexed = push_index(a);
     switch (a.base) {
     case Access::Base::Global:
@@ -225,7 +225,7 @@ void Generator::address(const Access& a) {
 // A typed reference for STORE and the increments.
 void Generator::reference(const Access& a) {
     const int width = a.type->width();
-    const int at = a.offset & 0xFFFF;
+    const int at = a.offset & kAddressMask;
     const bool indexed = push_index(a);
     switch (a.base) {
     case Access::Base::Global:
@@ -233,7 +233,7 @@ void Generator::reference(const Access& a) {
             op(by_width(width, Opcode::REF_BYTE_IDX, Opcode::REF_WORD_IDX, Opcode::REF_DWORD_IDX),
                at);
         else
-            op(Opcode::PUSH_DWORD, (static_cast<int64_t>(width) << 16) | at);
+            op(Opcode::PUSH_DWORD, typed_reference(width, at, false));
         break;
     case Access::Base::Local:
         if (indexed)
@@ -241,7 +241,7 @@ void Generator::reference(const Access& a) {
                         Opcode::REF_LOCAL_DWORD_IDX),
                at);
         else
-            op(Opcode::PUSH_DWORD, 0x800000 | (static_cast<int64_t>(width) << 16) | at);
+            op(Opcode::PUSH_DWORD, typed_reference(width, at, true));
         break;
     case Access::Base::Pointer:
         if (width == 1 && at == 0 && options_.optimize)
@@ -260,7 +260,7 @@ Access Generator::stable(Access a) {
     for (const auto& term : a.index) clean = clean && pure(term.first);
     if (clean) return a;
     const int temp = new_temp();
-    op(Opcode::PUSH_DWORD, 0x800000 | (4 << 16) | temp);
+    op(Opcode::PUSH_DWORD, typed_reference(4, temp, true));
     Access whole = a;
     whole.offset = 0;
     address(a);

@@ -8,8 +8,19 @@
 #include <vector>
 
 #include "lib/cc/codegen.h"
+#include "vm/memory_map.h"
 
 namespace orv::cc {
+
+// Machine addresses are 16 bits: displacements wrap within memory.
+constexpr uint32_t kAddressMask = MEMORY_SIZE - 1;
+
+// A typed reference, the target of STORE and the increments: the address, the size
+// code of the access width above it, and the frame-relative bit for a frame offset.
+inline int64_t typed_reference(int width, uint32_t address, bool frame_relative) {
+    const uint32_t size = width == 1 ? REF_SIZE_BYTE : width == 2 ? REF_SIZE_WORD : REF_SIZE_DWORD;
+    return (frame_relative ? REF_FRAME_RELATIVE : 0) | size << 16 | address;
+}
 
 // Where a variable or element lies and how to reach it: a global address, a
 // frame offset or a pointer value, plus a constant displacement and byte offsets
@@ -77,7 +88,7 @@ public:
     Diagnostics& diag_;
     Code code_;
     int label_count_ = 0;
-    int data_end_ = 0x2000;
+    int data_end_ = DATA_AREA;
     bool data_full_ = false;
 
     Function* function_ = nullptr;

@@ -2,6 +2,7 @@
 // pointer scaling and constant folding.
 #include "lib/cc/parser_impl.h"
 #include "syslib/system_functions.h"
+#include "vm/memory_map.h"
 
 namespace orv::cc {
 namespace {
@@ -128,7 +129,7 @@ Expr* Parser::cast_to(Expr* e, TypeP to, SourcePos pos) {
         case TypeKind::SChar: v = static_cast<int8_t>(v); break;
         case TypeKind::Short: v = static_cast<int16_t>(v); break;
         case TypeKind::UShort: v &= 0xFFFF; break;
-        case TypeKind::Pointer: v &= 0xFFFF; break;
+        case TypeKind::Pointer: v &= MEMORY_SIZE - 1; break; // a machine address
         default: break;
         }
         Expr* c = constant(v, e->pos);

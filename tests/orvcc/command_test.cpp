@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/testing/process.h"
+#include "vm/memory_map.h"
 
 namespace orv::test {
 namespace {
@@ -54,7 +55,7 @@ TEST(OrvccCommand, AssemblyOutputDefinesIncludesAndTheMap) {
         kRunner, {"--dump-memory", (dir / "m.bin").string(), (dir / "prog.orv").string()});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto memory = read_file(dir / "m.bin");
-    EXPECT_EQ(std::string(memory.begin() + 0x1C0, memory.begin() + 0x1C2), "42");
+    EXPECT_EQ(std::string(memory.begin() + TEXT_BUFFER, memory.begin() + TEXT_BUFFER + 2), "42");
 }
 
 TEST(OrvccCommand, UsageErrors) {

@@ -58,7 +58,7 @@ RunResult compile_and_run(const std::string& source, const VirtualFiles& files,
     result.stack_depth = machine.depth();
     result.text = screen_text(machine.m);
     result.screen.assign(machine.m.memory.begin() + SCREEN_MEMORY,
-                         machine.m.memory.begin() + SCREEN_MEMORY + 1600);
+                         machine.m.memory.begin() + SCREEN_MEMORY + PIXEL_REGION_SIZE);
     return result;
 }
 

@@ -23,7 +23,7 @@ std::string screen_text(const Machine& m);
 struct RunResult {
     orv::cc::CompileResult compiled;
     std::string text;            // the text screen at the end
-    std::vector<uint8_t> screen; // screen memory at the end, 20 bytes a row
+    std::vector<uint8_t> screen; // screen memory at the end, 20 bytes a row (160x80 pixels)
     bool ended = false;          // the program ended by itself
     unsigned stack_depth = 0;    // slots left on the evaluation stack at the end
 };

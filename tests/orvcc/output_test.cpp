@@ -1,10 +1,12 @@
 // What the compiler writes besides the program: the assembly text (-S), which
 // assembles to the same bytes, and the debugger markers and map of -g. Also the
-// size of the code against the unoptimised output.
+// size of the code against the unoptimised output, and the addresses the code
+// takes from the machine's memory map.
 #include <gtest/gtest.h>
 
 #include "lib/asm/assembler.h"
 #include "tests/orvcc/compiled_program.h"
+#include "vm/memory_map.h"
 
 namespace orv::test {
 namespace {
@@ -87,6 +89,39 @@ TEST(CompilerOutput, OptimisedCodeIsSmallerAndComputesTheSame) {
         machine.run();
         EXPECT_EQ(screen_text(machine.m), "3");
     }
+}
+
+// Globals fill the data area from its start, call frames begin after them, and
+// STORE's typed references carry the size code and the frame-relative bit.
+TEST(CompilerOutput, AddressesFollowTheMemoryMap) {
+    const auto compiled = orv::cc::compile("int g = 5;\nchar s[3];\n"
+                                           "int main() { int x; x = 2; g = x; return 0; }\n",
+                                           "test.c", test_options());
+    ASSERT_TRUE(compiled.ok) << compiled.messages;
+    for (const std::string& line :
+         {"INIT_DATA " + std::to_string(DATA_AREA) + ", 5",
+          "SET_FRAME_TOP " + std::to_string(DATA_AREA + 7), // after g and s
+          "PUSH_DWORD " + std::to_string(REF_SIZE_DWORD << 16 | DATA_AREA),
+          // x, after the frame's 5-byte header
+          "PUSH_DWORD " + std::to_string(REF_FRAME_RELATIVE | REF_SIZE_DWORD << 16 | 5)})
+        EXPECT_NE(compiled.assembly.find("        " + line + "\n"), std::string::npos)
+            << line << "\n"
+            << compiled.assembly;
+
+    // The data area holds exactly DATA_AREA_SIZE bytes of globals.
+    const std::string size = std::to_string(DATA_AREA_SIZE);
+    const auto full = orv::cc::compile("char a[" + size + "];\nint main() { return 0; }\n",
+                                       "test.c", test_options());
+    EXPECT_TRUE(full.ok) << full.messages;
+    EXPECT_NE(full.messages.find("only 0 bytes of the data area are left"), std::string::npos)
+        << full.messages;
+    const auto over = orv::cc::compile("char a[" + size + "];\nchar b;\nint main() { return 0; }\n",
+                                       "test.c", test_options());
+    EXPECT_FALSE(over.ok);
+    EXPECT_NE(over.messages.find("test.c:2:6: error: global 'b' does not fit in the data area "
+                                 "(1 bytes, 0 left)"),
+              std::string::npos)
+        << over.messages;
 }
 
 } // namespace

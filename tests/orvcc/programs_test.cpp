@@ -415,7 +415,7 @@ int main() {
     return 0;
 })");
     ASSERT_TRUE(r.compiled.ok) << r.compiled.messages;
-    ASSERT_EQ(r.screen.size(), 1600u);
+    ASSERT_EQ(r.screen.size(), PIXEL_REGION_SIZE);
     EXPECT_EQ(r.screen[2 * 20 + 1], 0xFF);
     EXPECT_EQ(r.screen[2 * 20 + 0], 0x00);
     for (int x = 8; x < 160; x += 40) EXPECT_EQ(r.screen[79 * 20 + x / 8], 0x80) << x;
