@@ -1,6 +1,8 @@
 // Collecting and formatting the compiler's errors and warnings.
 #include "lib/cc/diagnostics.h"
 
+#include "lib/util/diagnostic.h"
+
 namespace orv::cc {
 
 int Diagnostics::add_file(const std::string& name, const std::string& text) {
@@ -42,9 +44,10 @@ void Diagnostics::warning(SourcePos pos, std::string message) {
 }
 
 std::string Diagnostics::format(const Diagnostic& d) const {
-    std::string text = file_name(d.pos.file) + ":" + std::to_string(d.pos.line) + ":" +
-                       std::to_string(d.pos.column) + ": " + (d.error ? "error: " : "warning: ") +
-                       d.message + "\n";
+    std::string text = util::diagnostic_line(
+                           file_name(d.pos.file), d.pos.line, d.pos.column,
+                           d.error ? util::Severity::error : util::Severity::warning, d.message) +
+                       "\n";
     if (d.pos.file >= 0 && d.pos.file < static_cast<int>(files_.size()) && d.pos.line >= 1 &&
         d.pos.line <= static_cast<int>(files_[d.pos.file].lines.size())) {
         const std::string& line = files_[d.pos.file].lines[d.pos.line - 1];

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/asm/gbk.h"
 #include "lib/cc/token.h"
+#include "lib/util/gbk.h"
 
 namespace orv::cc {
 namespace {
@@ -377,7 +377,7 @@ private:
             if (!gbk_) gbk_.emplace();
             const auto gbk = gbk_->encode(cp);
             if (!gbk) {
-                diag_.error(at, "character '" + assembler::utf8_of(cp) + "' has no GBK code");
+                diag_.error(at, "character '" + util::utf8_of(cp) + "' has no GBK code");
                 continue;
             }
             bytes.append(gbk->begin(), gbk->end());
@@ -404,7 +404,7 @@ private:
     const std::string& text_;
     int file_;
     Diagnostics& diag_;
-    std::optional<assembler::GbkConverter> gbk_;
+    std::optional<util::GbkConverter> gbk_;
     size_t i_ = 0;
     int line_ = 1;
     int column_ = 1;
