@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lib/asm/assembler.h"
+#include "lib/asm/debug_file.h"
 #include "lib/asm/depfile.h"
 #include "lib/util/atomic_file.h"
 #include "lib/util/tool_main.h"
@@ -18,6 +19,7 @@ bool write_or_report(const std::string& path, std::string_view data) {
 
 int run(int argc, char** argv) {
     std::string source, output, listing, depfile;
+    bool debug = false;
     orv::assembler::AssembleOptions options;
     CLI::App app("Assembles a Morvane program. Without -o the output is SOURCE with the "
                  "extension .orv.",
@@ -28,6 +30,9 @@ int run(int argc, char** argv) {
     app.add_option("--listing", listing,
                    "also write a listing: offset, bytes and source line of every line")
         ->type_name("FILE");
+    app.add_flag("-g", debug,
+                 "also write debug information, OUT.dbg: the source line of every "
+                 "instruction and every label (docs/debug-info.md)");
     app.add_option("-I", options.include_dirs,
                    "look for .include files in DIR too (after the including file's folder)")
         ->type_name("DIR")
@@ -51,6 +56,14 @@ int run(int argc, char** argv) {
     const std::string_view bytes(reinterpret_cast<const char*>(result.image.data()),
                                  result.image.size());
     if (!write_or_report(output, bytes)) return orv::util::STATUS_FAILURE;
+    if (debug) {
+        const std::string path = orv::assembler::debug_file_path(output);
+        orv::debuginfo::DebugInfo info = orv::assembler::assembly_debug_info(result);
+        info.producer = "orvasm " ORV_VERSION;
+        orv::assembler::place_debug_info(info, output, path);
+        if (!write_or_report(path, orv::debuginfo::write_json(info)))
+            return orv::util::STATUS_FAILURE;
+    }
     if (!listing.empty() && !write_or_report(listing, orv::assembler::format_listing(result)))
         return orv::util::STATUS_FAILURE;
     if (!depfile.empty() &&

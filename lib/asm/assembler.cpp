@@ -105,6 +105,15 @@ public:
         for (auto& statement : statements_) encode(*statement);
         if (!result.errors.empty()) return;
         result.image = std::move(image_);
+        // Their addresses as place() gave them (a label at the very end has no statement).
+        for (const auto& target : label_targets_) {
+            const std::string& name = target.first.name;
+            result.labels.push_back({name, static_cast<uint32_t>(symbols_.at(name).value), true});
+        }
+        for (const auto& space : spaces_) {
+            const std::string& name = space->operands[0].expression[0].text;
+            result.labels.push_back({name, static_cast<uint32_t>(symbols_.at(name).value), false});
+        }
     }
 
     std::vector<ListingEntry> listing(const std::vector<SourceLine>& lines) const {
@@ -113,11 +122,22 @@ public:
         for (const auto& s : statements_) by_line[s->source] = s.get();
         uint32_t offset = CODE_START;
         for (const auto& line : lines) {
-            ListingEntry entry{offset, 0, line.file, line.line, line.text};
+            ListingEntry entry;
+            entry.offset = offset;
+            entry.file = line.file;
+            entry.line = line.line;
+            entry.source = line.text;
+            entry.origin_file = line.use_line > 0 ? line.use_file : line.file;
+            entry.origin_line = line.use_line > 0 ? line.use_line : line.line;
+            entry.origin_column = line.use_column;
             const auto it = by_line.find(&line);
             if (it != by_line.end()) {
-                entry.offset = it->second->offset;
-                entry.size = it->second->size;
+                const Statement& s = *it->second;
+                entry.offset = s.offset;
+                entry.size = s.size;
+                entry.instruction =
+                    s.kind == StatementKind::Instruction || s.kind == StatementKind::Sys;
+                if (line.use_line == 0) entry.origin_column = s.column;
                 offset = entry.offset + entry.size;
             }
             entries.push_back(std::move(entry));

@@ -23,13 +23,28 @@ struct ListingEntry {
     std::string file;
     int line = 0;
     std::string source;
+    bool instruction = false; // the line holds an instruction (SYS included), not data
+    // The position a debugger shows for the line's code: the line and the column of its
+    // instruction or directive, or for a line a macro produced, the outermost use.
+    std::string origin_file;
+    int origin_line = 0;
+    int origin_column = 0;
+};
+
+// A name that stands for an address: a label ("name:") in the program image, or a
+// .space name in the data area.
+struct Label {
+    std::string name;
+    uint32_t address = 0;
+    bool code = true; // false: a .space name
 };
 
 struct AssemblyResult {
-    std::vector<uint8_t> image;     // empty unless assembly succeeded
-    Diagnostics errors;             // in source order
-    std::vector<std::string> files; // every file read, for dependency tracking
-    std::vector<ListingEntry> listing;
+    std::vector<uint8_t> image;        // empty unless assembly succeeded
+    Diagnostics errors;                // in source order
+    std::vector<std::string> files;    // every file read, for dependency tracking
+    std::vector<ListingEntry> listing; // every line, in order
+    std::vector<Label> labels;         // the labels in source order, then the .space names
     bool ok() const { return errors.empty(); }
 };
 

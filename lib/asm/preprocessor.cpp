@@ -152,7 +152,11 @@ private:
     }
 
     void emit(std::string text, const std::string& file, int line, const std::string& context) {
-        result_.lines.push_back({std::move(text), file, line, context});
+        if (expanding_ > 0)
+            result_.lines.push_back(
+                {std::move(text), file, line, context, use_.file, use_.line, use_.column});
+        else
+            result_.lines.push_back({std::move(text), file, line, context, {}, 0, 0});
     }
 
     void begin_macro(const std::vector<Token>& tokens, size_t start, const std::string& file,
@@ -271,6 +275,7 @@ private:
         const std::string unique = "_" + std::to_string(++expansions_);
         const std::string where =
             " (in macro '" + name + "' used at " + file + ":" + std::to_string(line) + ")";
+        if (expanding_ == 0) use_ = {file, line, tokens[start].column};
         ++expanding_;
         for (const auto& body : macro.body) {
             std::string expanded;
@@ -325,6 +330,10 @@ private:
     std::vector<std::string> include_stack_;
     int expansions_ = 0;
     int expanding_ = 0; // macro expansions under way, nested
+    struct {
+        std::string file;
+        int line = 0, column = 0;
+    } use_; // the outermost macro use under way
     size_t expanded_lines_ = 0;
     size_t expanded_bytes_ = 0;
 };

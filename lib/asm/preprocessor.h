@@ -17,6 +17,11 @@ struct SourceLine {
     std::string file;
     int line = 0;
     std::string context; // where a macro expansion came from, or empty
+    // A line a macro produced: where the outermost macro use stands (use_line 0 for
+    // any other line).
+    std::string use_file;
+    int use_line = 0;
+    int use_column = 0;
 };
 
 // Reads a whole file; nullopt when it cannot be read.

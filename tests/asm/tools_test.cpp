@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "lib/debuginfo/debug_info.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -75,6 +77,42 @@ TEST_F(Tools, AssembleDisassembleAssembleThroughFiles) {
     // Without -o the source goes to standard output.
     ASSERT_EQ(run("orvdis", path("prog.orv") + " --listing"), 0);
     EXPECT_NE(read("stdout.txt").find("; 000010: 01 2A"), std::string::npos) << read("stdout.txt");
+}
+
+TEST_F(Tools, DebugInformationGoesBesideTheProgramWithG) {
+    fs::create_directories(path("src"));
+    fs::create_directories(path("out"));
+    write("src/prog.s", ".include \"inc.s\"\nstart: PUSH_BYTE VALUE\nJUMP start\n");
+    write("src/inc.s", ".equ VALUE, 42\nNOP\n");
+    ASSERT_EQ(run("orvasm", path("src/prog.s") + " -o " + path("out/prog.orv")), 0)
+        << read("stderr.txt");
+    EXPECT_FALSE(fs::exists(path("out/prog.dbg")));
+    const std::string without_g = read("out/prog.orv");
+    ASSERT_EQ(run("orvasm", "-g " + path("src/prog.s") + " -o " + path("out/prog.orv")), 0)
+        << read("stderr.txt");
+    EXPECT_EQ(read("out/prog.orv"), without_g);
+
+    std::string error;
+    const auto info = orv::debuginfo::read_json(read("out/prog.dbg"), error);
+    ASSERT_TRUE(info) << error;
+    EXPECT_EQ(info->producer, "orvasm 0.1.0");
+    EXPECT_EQ(info->program, "prog.orv");
+    EXPECT_EQ(info->program_hash, orv::debuginfo::program_hash(without_g));
+    ASSERT_EQ(info->sources.size(), 2u);
+    EXPECT_EQ(info->sources[0].path, "../src/prog.s");
+    EXPECT_EQ(info->sources[0].absolute, path("src/prog.s"));
+    EXPECT_EQ(info->sources[1].path, "../src/inc.s");
+    ASSERT_EQ(info->lines.size(), 3u); // NOP (inc.s:2), PUSH_BYTE, JUMP
+    EXPECT_EQ(info->lines[0].source, 1);
+    EXPECT_EQ(info->lines[2].line, 3u);
+    ASSERT_EQ(info->symbols.size(), 1u);
+    EXPECT_EQ(info->symbols[0].name, "start");
+    EXPECT_EQ(info->symbols[0].address, 17u);
+
+    // A failed assembly writes no debug information either.
+    write("bad.s", "FROB\n");
+    EXPECT_EQ(run("orvasm", "-g " + path("bad.s")), 1);
+    EXPECT_FALSE(fs::exists(path("bad.dbg")));
 }
 
 TEST_F(Tools, DisassemblerRejectsNonPrograms) {
