@@ -4,12 +4,57 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 namespace orv::link {
+
+namespace {
+
+constexpr uint32_t kReportPayloadMax = 0x6000;
+// How long a new connection has to give the key, and how many are looked at at once.
+constexpr std::chrono::milliseconds kKeyTime{1000};
+constexpr std::size_t kCandidatesMax = 8;
+
+// Compares in a time that does not depend on where the texts differ.
+bool same_key(const std::vector<uint8_t>& given, const std::string& key) {
+    if (given.size() != key.size()) return false;
+    uint8_t difference = 0;
+    for (std::size_t i = 0; i < key.size(); ++i)
+        difference |= static_cast<uint8_t>(given[i] ^ static_cast<uint8_t>(key[i]));
+    return difference == 0;
+}
+
+int milliseconds_until(std::chrono::steady_clock::time_point when) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        when - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<int64_t>(left.count(), 0));
+}
+
+} // namespace
+
+std::string make_link_key() {
+    uint8_t random[32];
+    std::size_t got = 0;
+    while (got < sizeof random) {
+        const ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return {};
+        got += static_cast<std::size_t>(n);
+    }
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string key;
+    for (uint8_t byte : random) {
+        key += kDigits[byte >> 4];
+        key += kDigits[byte & 15];
+    }
+    return key;
+}
 
 LinkServer::~LinkServer() {
     disconnect();
@@ -27,7 +72,7 @@ uint16_t LinkServer::listen(uint16_t port) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 1) != 0 ||
+        ::listen(listener_, static_cast<int>(kCandidatesMax)) != 0 ||
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         ::close(listener_);
         listener_ = -1;
@@ -36,14 +81,91 @@ uint16_t LinkServer::listen(uint16_t port) {
     return ntohs(address.sin_port);
 }
 
-bool LinkServer::accept(std::chrono::milliseconds timeout) {
+bool LinkServer::accept(std::chrono::milliseconds timeout, const std::string& key) {
     if (listener_ < 0) return false;
+    if (!key.empty()) return accept_with_key(timeout, key);
     pollfd wait{listener_, POLLIN, 0};
     if (::poll(&wait, 1, static_cast<int>(timeout.count())) <= 0) return false;
     disconnect();
     peer_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    reader_ = RecordReader(0x6000);
+    reader_ = RecordReader(kReportPayloadMax);
     return peer_ >= 0;
+}
+
+bool LinkServer::accept_with_key(std::chrono::milliseconds timeout, const std::string& key) {
+    struct Candidate {
+        int fd;
+        std::chrono::steady_clock::time_point deadline;
+        RecordReader reader;
+    };
+    std::vector<Candidate> candidates;
+    const auto refuse = [&](std::size_t i) {
+        ::close(candidates[i].fd);
+        candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(i));
+        ++refused_;
+    };
+    disconnect();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        for (std::size_t i = candidates.size(); i-- > 0;)
+            if (now >= candidates[i].deadline) refuse(i);
+        if (now >= deadline) break;
+
+        auto wake = deadline;
+        std::vector<pollfd> waits;
+        waits.push_back(
+            {listener_, static_cast<short>(candidates.size() < kCandidatesMax ? POLLIN : 0), 0});
+        for (const Candidate& c : candidates) {
+            waits.push_back({c.fd, POLLIN, 0});
+            wake = std::min(wake, c.deadline);
+        }
+        const int ready = ::poll(waits.data(), waits.size(), milliseconds_until(wake));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+
+        // Candidates first, from the last, so that an index stays valid as one goes.
+        for (std::size_t i = candidates.size(); i-- > 0;) {
+            if (!(waits[i + 1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            Candidate& c = candidates[i];
+            uint8_t buffer[512];
+            const ssize_t got = ::recv(c.fd, buffer, std::min(sizeof buffer, c.reader.room()), 0);
+            if (got <= 0) {
+                if (got < 0 && errno == EINTR) continue;
+                refuse(i);
+                continue;
+            }
+            c.reader.append(buffer, static_cast<std::size_t>(got));
+            const std::optional<Record> first = c.reader.next();
+            if (!first) {
+                if (c.reader.malformed()) refuse(i);
+                continue;
+            }
+            if (first->message != MSG_KEY || !same_key(first->payload, key)) {
+                refuse(i);
+                continue;
+            }
+            // The simulator waits for the key's acknowledgement before it sends more,
+            // so nothing else has come yet.
+            peer_ = c.fd;
+            reader_ = RecordReader(kReportPayloadMax);
+            candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(i));
+            for (Candidate& other : candidates) ::close(other.fd);
+            refused_ += static_cast<unsigned>(candidates.size());
+            ::close(listener_); // nobody else may connect now
+            listener_ = -1;
+            return acknowledge(*first);
+        }
+        if (waits[0].revents & POLLIN) {
+            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0)
+                candidates.push_back(
+                    {fd, std::min(deadline, std::chrono::steady_clock::now() + kKeyTime),
+                     RecordReader(static_cast<uint32_t>(LINK_KEY_MAX))});
+        }
+    }
+    for (const Candidate& c : candidates) ::close(c.fd);
+    return false;
 }
 
 std::optional<Record> LinkServer::receive(std::chrono::milliseconds timeout) {
@@ -51,15 +173,15 @@ std::optional<Record> LinkServer::receive(std::chrono::milliseconds timeout) {
     while (connected()) {
         if (std::optional<Record> record = reader_.next()) return record;
         if (reader_.malformed()) break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return std::nullopt;
+        const int left = milliseconds_until(deadline);
+        if (left <= 0) return std::nullopt;
         pollfd wait{peer_, POLLIN, 0};
-        const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
+        const int ready = ::poll(&wait, 1, left);
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return std::nullopt;
         uint8_t buffer[8192];
-        const ssize_t got = ::recv(peer_, buffer, sizeof buffer, 0);
+        const ssize_t got = ::recv(peer_, buffer, std::min(sizeof buffer, reader_.room()), 0);
+        if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         reader_.append(buffer, static_cast<std::size_t>(got));
     }

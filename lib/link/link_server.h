@@ -5,10 +5,15 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "lib/link/link_record.h"
 
 namespace orv::link {
+
+// A fresh random key (64 hexadecimal digits) for a launcher to hand to the simulator
+// it starts; "" when the system gives no random bytes.
+std::string make_link_key();
 
 class LinkServer {
 public:
@@ -19,9 +24,16 @@ public:
 
     // Listens on 127.0.0.1 at a free port (or the one given); returns the port, or 0.
     uint16_t listen(uint16_t port = 0);
-    // Waits for the simulator to connect.
-    bool accept(std::chrono::milliseconds timeout);
+    // Waits up to timeout for the simulator to connect. Without a key the first
+    // connection is taken. With one, a connection counts only when its first record is
+    // the key record with exactly that key (which is acknowledged); any other is closed
+    // (see refused()) and the wait goes on. Several connections are looked at side by
+    // side, each for at most a second, so one that says nothing holds up no other. Once
+    // the right one is taken the port is closed: nobody else can connect.
+    bool accept(std::chrono::milliseconds timeout, const std::string& key = {});
     bool connected() const { return peer_ >= 0; }
+    // Connections closed by accept because they did not give the key.
+    unsigned refused() const { return refused_; }
 
     // The next record from the simulator; nothing on a timeout or a closed link.
     std::optional<Record> receive(std::chrono::milliseconds timeout);
@@ -36,8 +48,11 @@ public:
     void disconnect();
 
 private:
+    bool accept_with_key(std::chrono::milliseconds timeout, const std::string& key);
+
     int listener_ = -1;
     int peer_ = -1;
+    unsigned refused_ = 0;
     // The simulator's reports are large: the data area and a little more.
     RecordReader reader_{0x6000};
 };
