@@ -1,20 +1,33 @@
 // File functions: three slots of host file streams behind the handles 0x80-0x82,
 // opened with the program's mode strings on names confined to the root folder, and
 // the current folder that relative names resolve against.
+//
+// What a call writes stays in the stream's buffer until the next call on that handle
+// (or a close), which writes it out first; when that fails, the call fails with its
+// failure value, the fault goes to the host program's listener, and the handle takes no
+// more writes until it is rewound or closed. A stream that writes has a buffer that
+// holds a whole call's data, so that a call's result never counts bytes that a write of
+// its own lost: what the program is told was written reaches the file, or the next
+// call on the handle says that it did not.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "vm/file_state.h"
+#include "syslib/file_faults.h"
 #include "syslib/machine_paths.h"
 #include "syslib/system_functions.h"
+#include "vm/file_state.h"
 #include "vm/host.h"
 #include "vm/machine.h"
 
@@ -24,6 +37,54 @@ namespace {
 
 constexpr uint32_t FAILED = 0xFFFFFFFFu; // -1: the position-style functions' failure
 constexpr uint8_t FIRST_HANDLE = 0x80;
+// The buffer of a stream that writes: more than FileWrite moves in one call (0xFFFF).
+constexpr std::size_t WRITE_BUFFER_BYTES = 0x10000;
+
+// The buffers given to writing streams, by the stream's address, freed once their
+// stream is closed.
+class WriteBuffers {
+public:
+    char* add(std::FILE* file) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto& buffer = buffers_[reinterpret_cast<std::uintptr_t>(file)];
+        buffer = std::make_unique<char[]>(WRITE_BUFFER_BYTES);
+        return buffer.get();
+    }
+    void remove(std::uintptr_t closed_file) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        buffers_.erase(closed_file);
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::uintptr_t, std::unique_ptr<char[]>> buffers_;
+};
+
+WriteBuffers& write_buffers() {
+    static WriteBuffers buffers;
+    return buffers;
+}
+
+// The host path of an open stream, for a fault's report; "" when it cannot be named.
+std::string path_of(std::FILE* file) {
+    const int fd = fileno(file);
+    if (fd < 0) return {};
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char path[4096];
+    const ssize_t length = readlink(link, path, sizeof path);
+    return length > 0 && std::size_t(length) < sizeof path ? std::string(path, std::size_t(length))
+                                                           : std::string();
+}
+
+void report_fault(const Machine& m, unsigned slot, int error, bool at_close, std::string path) {
+    FileFault fault;
+    fault.handle = static_cast<uint8_t>(FIRST_HANDLE + slot);
+    fault.at_close = at_close;
+    fault.error = error;
+    fault.path = std::move(path);
+    report_file_fault(m, fault);
+}
 
 struct OpenMode {
     std::string_view program;
@@ -70,10 +131,22 @@ unsigned slot_of(const Machine& m, uint32_t handle) {
     return slot < FILE_SLOT_COUNT && m.files.slots[slot] ? slot : FILE_SLOT_COUNT;
 }
 
-// The open stream a handle argument names, or nullptr.
-std::FILE* stream_of(const Machine& m, uint32_t handle) {
+// Writes out what the last call on the slot left in its stream's buffer. False, after
+// reporting the fault, when that write failed: the call that comes now fails with it.
+bool settle(Machine& m, unsigned slot) {
+    if (m.files.access[slot].last != FileDirection::Writing) return true;
+    std::FILE* file = m.files.slots[slot];
+    errno = 0;
+    if (std::fflush(file) == 0) return true;
+    report_fault(m, slot, errno, false, path_of(file));
+    return false;
+}
+
+// The slot a handle names with its stream settled, or FILE_SLOT_COUNT when there is
+// none or the settling failed.
+unsigned settled_slot(Machine& m, uint32_t handle) {
     const unsigned slot = slot_of(m, handle);
-    return slot < FILE_SLOT_COUNT ? m.files.slots[slot] : nullptr;
+    return slot < FILE_SLOT_COUNT && settle(m, slot) ? slot : FILE_SLOT_COUNT;
 }
 
 // The open stream a handle names, ready to move data in one direction; nullptr when
@@ -129,8 +202,41 @@ std::FILE* open_machine_file(const FileState& files, const std::string& path,
         return nullptr;
     }
     std::FILE* file = fdopen(fd, mode.host);
-    if (!file) close(fd);
+    if (!file) {
+        close(fd);
+        return nullptr;
+    }
+    if ((mode.flags & O_ACCMODE) != O_RDONLY)
+        setvbuf(file, write_buffers().add(file), _IOFBF, WRITE_BUFFER_BYTES);
     return file;
+}
+
+// Closes a slot's stream, writing out what its buffer holds; a write or close that
+// fails is reported.
+void close_slot(Machine& m, unsigned slot) {
+    std::FILE* file = m.files.slots[slot];
+    std::string path = path_of(file); // while the stream is open
+    errno = 0;
+    const bool flushed =
+        m.files.access[slot].last != FileDirection::Writing || std::fflush(file) == 0;
+    const int flush_error = errno;
+    const auto address = reinterpret_cast<std::uintptr_t>(file);
+    errno = 0;
+    const bool closed = std::fclose(file) == 0;
+    const int close_error = errno;
+    write_buffers().remove(address);
+    m.files.slots[slot] = nullptr;
+    m.files.access[slot] = {};
+    if (!flushed || !closed) report_fault(m, slot, flushed ? close_error : flush_error, true, path);
+}
+
+// The stream of a handle ready to take a write, or nullptr: none, not for writing, the
+// last call's data failed to reach the file now, or a write failed before (the error
+// indicator, cleared by a rewind).
+std::FILE* stream_to_write(Machine& m, uint32_t handle) {
+    if (settled_slot(m, handle) == FILE_SLOT_COUNT) return nullptr;
+    std::FILE* file = stream_for(m, handle, FileDirection::Writing);
+    return file && !std::ferror(file) ? file : nullptr;
 }
 
 void push_value(Machine& m, uint32_t value) {
@@ -182,10 +288,12 @@ void FileOpen(Machine& m) {
 
 void FileClose(Machine& m) {
     const unsigned slot = slot_of(m, pop(m));
-    if (slot == FILE_SLOT_COUNT) return;
-    std::fclose(m.files.slots[slot]);
-    m.files.slots[slot] = nullptr;
-    m.files.access[slot] = {};
+    if (slot != FILE_SLOT_COUNT) close_slot(m, slot);
+}
+
+void close_all_files(Machine& m) {
+    for (unsigned slot = 0; slot < FILE_SLOT_COUNT; ++slot)
+        if (m.files.slots[slot]) close_slot(m, slot);
 }
 
 void FileRead(Machine& m) {
@@ -193,6 +301,7 @@ void FileRead(Machine& m) {
     const uint32_t count = pop(m) & 0xFFFFu;
     pop(m); // the record size is not used: count alone gives the bytes
     const uint16_t buffer = static_cast<uint16_t>(pop(m));
+    if (settled_slot(m, handle) == FILE_SLOT_COUNT) return push_value(m, 0);
     std::FILE* file = stream_for(m, handle, FileDirection::Reading);
     if (!file) return push_value(m, 0);
     push_value(m, transfer_block(m, buffer, count, [file](uint8_t* at, uint32_t n) {
@@ -205,40 +314,52 @@ void FileWrite(Machine& m) {
     const uint32_t count = pop(m) & 0xFFFFu;
     pop(m);
     const uint16_t buffer = static_cast<uint16_t>(pop(m));
-    std::FILE* file = stream_for(m, handle, FileDirection::Writing);
+    std::FILE* file = stream_to_write(m, handle);
     if (!file) return push_value(m, 0);
-    push_value(m, transfer_block(m, buffer, count, [file](uint8_t* at, uint32_t n) {
-                   return std::fwrite(at, 1, n, file);
-               }));
+    errno = 0;
+    const uint32_t done = transfer_block(
+        m, buffer, count, [file](uint8_t* at, uint32_t n) { return std::fwrite(at, 1, n, file); });
+    // The buffer holds the whole call; only a stream whose reading left it partly
+    // filled writes some of it now.
+    if (std::ferror(file)) report_fault(m, slot_of(m, handle), errno, false, path_of(file));
+    push_value(m, done);
 }
 
 void FileSeek(Machine& m) {
     const uint8_t origin = static_cast<uint8_t>(pop(m));
     const int32_t offset = static_cast<int32_t>(pop(m));
-    std::FILE* file = stream_of(m, pop(m));
+    const unsigned slot = settled_slot(m, pop(m));
     static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-    if (!file || origin > 2) return push_value(m, FAILED);
-    push_value(m, std::fseek(file, offset, kWhence[origin]) == 0 ? 0 : FAILED);
+    if (slot == FILE_SLOT_COUNT || origin > 2) return push_value(m, FAILED);
+    push_value(m, std::fseek(m.files.slots[slot], offset, kWhence[origin]) == 0 ? 0 : FAILED);
 }
 
 void FileTell(Machine& m) {
-    std::FILE* file = stream_of(m, pop(m));
-    if (!file) return push_value(m, FAILED);
-    const long position = std::ftell(file);
+    const unsigned slot = settled_slot(m, pop(m));
+    if (slot == FILE_SLOT_COUNT) return push_value(m, FAILED);
+    const long position = std::ftell(m.files.slots[slot]);
     push_value(m, position < 0 ? FAILED : static_cast<uint32_t>(position));
 }
 
 void FileAtEnd(Machine& m) {
-    std::FILE* file = stream_of(m, pop(m));
-    push_value(m, !file || std::feof(file) ? FAILED : 0);
+    const unsigned slot = settled_slot(m, pop(m));
+    push_value(m, slot == FILE_SLOT_COUNT || std::feof(m.files.slots[slot]) ? FAILED : 0);
 }
 
 void FileRewind(Machine& m) {
-    if (std::FILE* file = stream_of(m, pop(m))) std::rewind(file);
+    // A failed write of the last call's data is reported; the rewind then clears the
+    // stream's error, and the handle takes writes again.
+    const unsigned slot = slot_of(m, pop(m));
+    if (slot == FILE_SLOT_COUNT) return;
+    settle(m, slot);
+    std::rewind(m.files.slots[slot]);
 }
 
 void FileGetByte(Machine& m) {
-    std::FILE* file = stream_for(m, pop(m), FileDirection::Reading);
+    const uint32_t handle = pop(m);
+    std::FILE* file = settled_slot(m, handle) == FILE_SLOT_COUNT
+                          ? nullptr
+                          : stream_for(m, handle, FileDirection::Reading);
     const int c = file ? std::fgetc(file) : EOF;
     push_value(m, c == EOF ? FAILED : static_cast<uint32_t>(c));
 }
@@ -246,8 +367,10 @@ void FileGetByte(Machine& m) {
 void FilePutByte(Machine& m) {
     const uint32_t handle = pop(m);
     const uint8_t byte = static_cast<uint8_t>(pop(m));
-    std::FILE* file = stream_for(m, handle, FileDirection::Writing);
+    std::FILE* file = stream_to_write(m, handle);
+    errno = 0;
     const int c = file ? std::fputc(byte, file) : EOF;
+    if (file && c == EOF) report_fault(m, slot_of(m, handle), errno, false, path_of(file));
     push_value(m, c == EOF ? FAILED : static_cast<uint32_t>(c));
 }
 

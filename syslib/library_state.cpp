@@ -29,13 +29,4 @@ void reset_library_state(Machine& m) {
     m.files.current_folder = m.files.root_folder;
 }
 
-void close_all_files(Machine& m) {
-    for (std::FILE*& slot : m.files.slots) {
-        if (slot) {
-            std::fclose(slot);
-            slot = nullptr;
-        }
-    }
-}
-
 } // namespace orv

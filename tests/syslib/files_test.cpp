@@ -1,25 +1,32 @@
 // File functions on a temporary root folder: modes, slots, reads and writes, end of
 // file, seeking, bad handles, changes between reading and writing, folders, the file
-// dialog, names that try to leave the root and links that lead out of it.
+// dialog, names that try to leave the root and links that lead out of it, and writes
+// to a full disk.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "lib/testing/test_machine.h"
+#include "syslib/file_faults.h"
 #include "syslib/machine_paths.h"
 #include "syslib/system_functions.h"
 
@@ -884,6 +891,206 @@ TEST_F(FilesTest, PipesAreRefusedWithoutWaiting) {
     dialog.path = root + "pipe";
     EXPECT_EQ(call(ChooseFile, BUFFER), 0u);
     EXPECT_EQ(t.depth(), 0u);
+}
+
+// What a call writes is on the disk once the next call on its handle comes, whatever
+// that call is; until then it may wait in the stream's buffer.
+TEST_F(FilesTest, AWriteReachesTheFileAtTheNextCallOnItsHandle) {
+    const auto next_calls = std::vector<std::pair<const char*, std::function<void(uint32_t)>>>{
+        {"FileTell", [&](uint32_t h) { EXPECT_EQ(call(FileTell, h), 5u); }},
+        {"FileAtEnd", [&](uint32_t h) { EXPECT_EQ(call(FileAtEnd, h), 0u); }},
+        {"FileSeek", [&](uint32_t h) { EXPECT_EQ(call(FileSeek, h, 0, 0), 0u); }},
+        {"FileRewind", [&](uint32_t h) { call_void(FileRewind, h); }},
+        {"FileRead", [&](uint32_t h) { EXPECT_EQ(call(FileRead, BUFFER + 0x100, 1, 4, h), 0u); }},
+        {"FileGetByte", [&](uint32_t h) { EXPECT_EQ(call(FileGetByte, h), FAILED); }},
+        {"FilePutByte", [&](uint32_t h) { EXPECT_EQ(call(FilePutByte, '!', h), uint32_t('!')); }},
+        {"FileWrite", [&](uint32_t h) { EXPECT_EQ(call(FileWrite, BUFFER, 1, 1, h), 1u); }},
+    };
+    put_string(BUFFER, "hello");
+    for (const auto& [name, next] : next_calls) {
+        SCOPED_TRACE(name);
+        const uint32_t h = open("f.dat", "w+");
+        ASSERT_NE(h, 0u);
+        EXPECT_EQ(call(FileWrite, BUFFER, 1, 5, h), 5u);
+        next(h);
+        EXPECT_EQ(read_text(root + "f.dat"), "hello");
+        call_void(FileClose, h);
+        EXPECT_EQ(t.depth(), 0u);
+    }
+}
+
+// A folder that holds 64 KiB: a tmpfs of that size mounted on it where the test may
+// mount one (as root), else a limit on the size of the files this process writes
+// (writes past 64 KiB then fail with EFBIG, as they fail with ENOSPC on a full disk).
+class SmallDisk {
+public:
+    static constexpr std::size_t kBytes = 64 * 1024;
+    explicit SmallDisk(const std::string& folder) : folder_(folder) {
+        mounted_ = mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") == 0;
+        if (mounted_) return;
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        const rlimit small{kBytes, saved_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &small);
+        saved_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~SmallDisk() {
+        if (mounted_) {
+            umount2(folder_.c_str(), MNT_DETACH);
+        } else {
+            setrlimit(RLIMIT_FSIZE, &saved_);
+            std::signal(SIGXFSZ, saved_handler_);
+        }
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    // The error of a write that finds the disk full.
+    int full_error() const { return mounted_ ? ENOSPC : EFBIG; }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+    rlimit saved_{};
+    void (*saved_handler_)(int) = SIG_DFL;
+};
+
+struct FullDiskTest : FilesTest {
+    std::vector<FileFault> faults;
+    FileFaultListener previous;
+    std::unique_ptr<SmallDisk> disk;
+
+    FullDiskTest() {
+        mkdir((root + "disk").c_str(), 0700);
+        disk = std::make_unique<SmallDisk>(root + "disk");
+        previous = set_file_fault_listener(
+            [this](const Machine&, const FileFault& fault) { faults.push_back(fault); });
+    }
+    ~FullDiskTest() override {
+        close_all_files(m);
+        set_file_fault_listener(previous);
+        disk.reset();
+    }
+    std::size_t size_of(const std::string& path) {
+        struct stat info {};
+        return stat(path.c_str(), &info) == 0 ? static_cast<std::size_t>(info.st_size) : 0;
+    }
+};
+
+// 200 blocks of 1,024 bytes into 64 KiB: every block the program was told of reached
+// the file, but for the last one before the first failure, which that failure (at the
+// next call) reported; from then on every write is refused and says so.
+TEST_F(FullDiskTest, WritesPastAFullDiskAreNeverCountedAsWritten) {
+    const std::string block = pattern(1024);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        write8(m, static_cast<uint16_t>(BUFFER + i), static_cast<uint8_t>(block[i]));
+    struct Case {
+        const char* name;
+        std::function<uint32_t(uint32_t)> write; // one call: bytes it says it wrote
+        uint32_t unit;                           // bytes of one call
+    };
+    const Case cases[] = {
+        {"FileWrite", [&](uint32_t h) { return call(FileWrite, BUFFER, 1, 1024, h); }, 1024},
+        {"FilePutByte",
+         [&](uint32_t h) {
+             const uint32_t c = call(FilePutByte, 'q', h);
+             return c == FAILED ? 0u : 1u;
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        faults.clear();
+        const uint32_t h = open("disk\\big.dat", "wb");
+        ASSERT_NE(h, 0u);
+        std::vector<uint32_t> told;
+        for (std::size_t i = 0; i < 200 * 1024 / c.unit; ++i) told.push_back(c.write(h));
+        call_void(FileClose, h);
+        const std::size_t size = size_of(root + "disk/big.dat");
+        EXPECT_LE(size, SmallDisk::kBytes);
+
+        const auto first_failure = std::find(told.begin(), told.end(), 0u);
+        ASSERT_NE(first_failure, told.end());
+        EXPECT_TRUE(
+            std::all_of(told.begin(), first_failure, [&](uint32_t n) { return n == c.unit; }));
+        EXPECT_TRUE(std::all_of(first_failure, told.end(), [](uint32_t n) { return n == 0; }));
+        const std::size_t claimed = static_cast<std::size_t>(first_failure - told.begin()) * c.unit;
+        EXPECT_GE(claimed, size);
+        EXPECT_LE(claimed - size, c.unit);
+
+        ASSERT_EQ(faults.size(), 1u); // the failure itself; the refusals after it lose nothing
+        EXPECT_FALSE(faults[0].at_close);
+        EXPECT_EQ(faults[0].handle, 0x80);
+        EXPECT_EQ(faults[0].error, disk->full_error());
+        EXPECT_EQ(faults[0].path, root + "disk/big.dat");
+        unlink((root + "disk/big.dat").c_str());
+    }
+    EXPECT_EQ(t.depth(), 0u);
+}
+
+// The data of a write that fits in the stream's buffer but not on the disk: whichever
+// call comes next on the handle fails with its failure value, or, for the calls
+// without a result (a rewind, a close, the program's end), the fault is reported.
+TEST_F(FullDiskTest, TheNextCallOnTheHandleSaysThatAWriteFailed) {
+    struct Case {
+        const char* name;
+        std::function<void(uint32_t)> next;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"FileWrite", [&](uint32_t h) { EXPECT_EQ(call(FileWrite, BUFFER, 1, 10, h), 0u); }, false},
+        {"FilePutByte", [&](uint32_t h) { EXPECT_EQ(call(FilePutByte, 'x', h), FAILED); }, false},
+        {"FileTell", [&](uint32_t h) { EXPECT_EQ(call(FileTell, h), FAILED); }, false},
+        {"FileSeek", [&](uint32_t h) { EXPECT_EQ(call(FileSeek, h, 0, 0), FAILED); }, false},
+        {"FileAtEnd", [&](uint32_t h) { EXPECT_EQ(call(FileAtEnd, h), FAILED); }, false},
+        {"FileRead", [&](uint32_t h) { EXPECT_EQ(call(FileRead, BUFFER, 1, 10, h), 0u); }, false},
+        {"FileGetByte", [&](uint32_t h) { EXPECT_EQ(call(FileGetByte, h), FAILED); }, false},
+        {"FileRewind", [&](uint32_t h) { call_void(FileRewind, h); }, false},
+        {"FileClose", [&](uint32_t h) { call_void(FileClose, h); }, true},
+        {"the program's end", [&](uint32_t) { end_program(m); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        faults.clear();
+        const uint32_t h = open("disk\\f.dat", "wb+");
+        ASSERT_NE(h, 0u);
+        EXPECT_EQ(call(FileWrite, BUFFER, 1, 60 * 1024, h), 60u * 1024);
+        EXPECT_EQ(call(FileWrite, BUFFER, 1, 8 * 1024, h), 8u * 1024); // in the buffer
+        EXPECT_TRUE(faults.empty());
+        c.next(h);
+        ASSERT_EQ(faults.size(), 1u);
+        EXPECT_EQ(faults[0].at_close, c.closes);
+        EXPECT_EQ(faults[0].error, disk->full_error());
+        EXPECT_EQ(faults[0].path, root + "disk/f.dat");
+        if (!c.closes) {
+            // Refused from now on, until a rewind; then the file takes writes again.
+            const bool rewound = std::string(c.name) == "FileRewind";
+            EXPECT_EQ(call(FileWrite, BUFFER, 1, 10, h), rewound ? 10u : 0u);
+            EXPECT_EQ(call(FilePutByte, 'y', h), rewound ? uint32_t('y') : FAILED);
+            call_void(FileRewind, h);
+            EXPECT_EQ(call(FilePutByte, 'z', h), uint32_t('z'));
+            EXPECT_EQ(call(FileTell, h), 1u);
+            call_void(FileClose, h);
+            EXPECT_EQ(faults.size(), 1u);
+            EXPECT_EQ(read_text(root + "disk/f.dat").substr(0, 1), "z");
+        }
+        EXPECT_EQ(m.files.slots[0], nullptr);
+        EXPECT_EQ(t.depth(), 0u);
+        unlink((root + "disk/f.dat").c_str());
+    }
+}
+
+TEST(FileFaults, Described) {
+    FileFault fault;
+    fault.handle = 0x81;
+    fault.error = ENOSPC;
+    fault.path = "/root/save.dat";
+    EXPECT_EQ(describe_file_fault(fault),
+              "writing /root/save.dat (handle 0x81) failed: No space left on device; data the "
+              "program wrote was lost");
+    fault.at_close = true;
+    fault.path.clear();
+    EXPECT_EQ(describe_file_fault(fault),
+              "writing the file of handle 0x81 failed when it was closed: No space left on "
+              "device; data the program wrote was lost");
 }
 
 TEST(ResolveMachinePath, Table) {
