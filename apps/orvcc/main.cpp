@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/asm/debug_file.h"
 #include "lib/asm/depfile.h"
 #include "lib/cc/compiler.h"
 #include "lib/util/atomic_file.h"
@@ -30,8 +31,8 @@ int run(int argc, char** argv) {
     app.add_option("-o", output, "the file to write")->type_name("FILE");
     app.add_flag("-S", assembly, "write the assembly text (orvasm syntax) instead of the program");
     app.add_flag("-g", debug,
-                 "debugger markers: FUNCTION_MARK and LINE_MARK, and OUT.map with the "
-                 "function ids");
+                 "debugger markers: FUNCTION_MARK and LINE_MARK, OUT.map with the function "
+                 "ids, and the debug information OUT.dbg (not with -S; docs/debug-info.md)");
     app.add_option("-I", options.include_dirs, "look for #include files in DIR too")
         ->type_name("DIR")
         ->allow_extra_args(false);
@@ -75,6 +76,14 @@ int run(int argc, char** argv) {
     if (debug) {
         const std::string map = std::filesystem::path(output).replace_extension(".map").string();
         if (!write_or_report(map, result.map)) return orv::util::STATUS_FAILURE;
+    }
+    if (debug && !assembly && result.debug_info) {
+        orv::debuginfo::DebugInfo info = *result.debug_info;
+        info.producer = "orvcc " ORV_VERSION;
+        const std::string path = orv::assembler::debug_file_path(output);
+        orv::assembler::place_debug_info(info, output, path);
+        if (!write_or_report(path, orv::debuginfo::write_json(info)))
+            return orv::util::STATUS_FAILURE;
     }
     if (!depfile.empty() &&
         !write_or_report(depfile, orv::assembler::make_dependency_rule(output, result.files)))

@@ -31,6 +31,7 @@ struct Symbol {
     bool used = false;
     Initializer* init = nullptr; // Global: its initial value
     bool local_static = false;
+    std::string function; // a static (or extern) declared in a function: that function
 };
 
 // One scalar, or the bytes of a string, at an offset inside an initialised object.
@@ -126,6 +127,9 @@ struct Stmt {
     // Switch: its cases in order and its default.
     std::vector<Stmt*> cases;
     Stmt* default_case = nullptr;
+    // Block, For: the locals declared in its scope, for the debug information.
+    std::vector<Symbol*> locals;
+    SourcePos end; // Block: its closing brace
 };
 
 struct Function {

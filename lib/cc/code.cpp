@@ -16,6 +16,9 @@ bool ends_flow(const Instr& i) {
 
 bool has_label_operand(const Instr& i) { return i.kind == Instr::Kind::Op && !i.target.empty(); }
 
+// Labels and marks: what stands between instructions without being one.
+bool between(const Instr& i) { return i.kind == Instr::Kind::Label || i.kind == Instr::Kind::Mark; }
+
 } // namespace
 
 void clean_up(Code& code) {
@@ -26,7 +29,7 @@ void clean_up(Code& code) {
         for (size_t k = 0; k + 1 < code.size(); ++k) {
             if (code[k].kind != Instr::Kind::Label) continue;
             size_t n = k + 1;
-            while (n < code.size() && code[n].kind == Instr::Kind::Label) ++n;
+            while (n < code.size() && between(code[n])) ++n;
             if (n < code.size() && code[n].kind == Instr::Kind::Op && code[n].op == Opcode::JUMP &&
                 code[n].target != code[k].target)
                 forward[code[k].target] = code[n].target;
@@ -56,7 +59,8 @@ void clean_up(Code& code) {
                 out.push_back(i);
                 continue;
             }
-            if (dead && i.kind != Instr::Kind::Comment && i.kind != Instr::Kind::Equ) {
+            if (dead && i.kind != Instr::Kind::Comment && i.kind != Instr::Kind::Equ &&
+                i.kind != Instr::Kind::Mark) {
                 changed = true;
                 continue;
             }
@@ -64,8 +68,9 @@ void clean_up(Code& code) {
             if (i.kind == Instr::Kind::Op && i.op == Opcode::JUMP) {
                 size_t n = k + 1;
                 bool next_is_target = false;
-                while (n < code.size() && code[n].kind == Instr::Kind::Label) {
-                    if (code[n].target == i.target) next_is_target = true;
+                while (n < code.size() && between(code[n])) {
+                    if (code[n].kind == Instr::Kind::Label && code[n].target == i.target)
+                        next_is_target = true;
                     ++n;
                 }
                 if (next_is_target) {
@@ -99,10 +104,16 @@ static std::string quote_bytes(const std::string& bytes) {
     return s + "\"";
 }
 
-std::string assembly_text(const Code& code) {
+std::string assembly_text(const Code& code, std::vector<int>* mark_lines) {
     std::string text;
+    int lines = 0;
     for (const auto& i : code) {
+        if (i.kind != Instr::Kind::Mark) ++lines; // every other kind is one line
         switch (i.kind) {
+        case Instr::Kind::Mark:
+            if (mark_lines && i.operand >= 0 && static_cast<size_t>(i.operand) < mark_lines->size())
+                (*mark_lines)[static_cast<size_t>(i.operand)] = lines;
+            break;
         case Instr::Kind::Label: text += i.target + ":\n"; break;
         case Instr::Kind::Comment: text += "; " + i.data + "\n"; break;
         case Instr::Kind::Equ:

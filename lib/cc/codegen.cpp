@@ -3,8 +3,9 @@
 
 namespace orv::cc {
 
-Generator::Generator(Program& program, const CodegenOptions& options, Diagnostics& diagnostics)
-    : program_(program), options_(options), diag_(diagnostics) {}
+Generator::Generator(Program& program, const CodegenOptions& options, Diagnostics& diagnostics,
+                     DebugOutline* outline)
+    : program_(program), options_(options), diag_(diagnostics), outline_(outline) {}
 
 void Generator::op(Opcode code) {
     Instr i;
@@ -53,6 +54,21 @@ void Generator::push_constant(int32_t v) {
 
 std::string Generator::new_label() { return "L" + std::to_string(++label_count_); }
 
+int Generator::mark() {
+    if (!outline_) return -1;
+    Instr i;
+    i.kind = Instr::Kind::Mark;
+    i.operand = outline_->marks++;
+    code_.push_back(i);
+    return static_cast<int>(i.operand);
+}
+
+int Generator::line_mark(SourcePos pos, bool statement) {
+    const int m = mark();
+    if (m >= 0) outline_->lines.push_back({m, pos, statement});
+    return m;
+}
+
 int Generator::new_temp() {
     const int offset = temp_base_ + 4 * temp_count_++;
     return offset;
@@ -75,18 +91,33 @@ void Generator::function(Function& f) {
     temp_count_ = 0;
     is_main_ = f.symbol->name == "main";
     label("f_" + f.symbol->name);
+    DebugFunction* debug = nullptr;
+    if (outline_) {
+        // The ENTER has the line of the definition but begins no statement: the frame
+        // is made by it.
+        debug = &outline_->functions.emplace_back();
+        debug->function = &f;
+        debug->low = line_mark(f.symbol->pos, false);
+        debug->body.locals.assign(f.body->locals.begin(), f.body->locals.end());
+        scope_ = &debug->body;
+    }
     const size_t enter = code_.size();
     op(Opcode::ENTER, 0);
     code_.back().operand2 = static_cast<int64_t>(f.params.size());
     if (options_.debug_markers) op(Opcode::FUNCTION_MARK, f.id);
     statement(f.body);
-    // Falling off the end returns 0 (or nothing from a void function).
+    // Falling off the end returns 0 (or nothing from a void function), at the closing
+    // brace.
+    line_mark(f.body->end, true);
     if (!f.symbol->type->base->is_void() && !is_main_) push_constant(0);
     op(Opcode::RETURN);
+    if (debug) debug->high = mark();
+    scope_ = nullptr;
     const int frame = temp_base_ + 4 * temp_count_;
     if (frame > 0xFFFF)
         diag_.error(f.symbol->pos, "the frame of '" + f.symbol->name + "' is too large");
     code_[enter].operand = frame & 0xFFFF;
+    if (debug) debug->frame_size = frame & 0xFFFF;
     function_ = nullptr;
 }
 
@@ -103,7 +134,28 @@ static bool marks_line(const Stmt* s) {
 
 void Generator::statement(Stmt* s) {
     if (!s) return;
-    if (options_.debug_markers && marks_line(s)) op(Opcode::LINE_MARK, s->pos.line);
+    // A block or a for statement with locals of its own is a scope of the debug
+    // information (the function's body block is the function's own).
+    DebugScope* const outer = scope_;
+    DebugScope* inner = nullptr;
+    if (outline_ && scope_ && !s->locals.empty() && s != function_->body) {
+        inner = &scope_->scopes.emplace_back();
+        inner->locals.assign(s->locals.begin(), s->locals.end());
+        inner->low = mark();
+        scope_ = inner;
+    }
+    if (marks_line(s)) {
+        line_mark(s->pos, true);
+        if (options_.debug_markers) op(Opcode::LINE_MARK, s->pos.line);
+    }
+    statement_code(s);
+    if (inner) {
+        inner->high = mark();
+        scope_ = outer;
+    }
+}
+
+void Generator::statement_code(Stmt* s) {
     switch (s->kind) {
     case StmtKind::Empty: return;
     case StmtKind::Expression: effect(s->expr); return;
@@ -144,12 +196,18 @@ void Generator::statement(Stmt* s) {
         break_labels_.pop_back();
         continue_labels_.pop_back();
         label(next);
-        if (s->step) effect(s->step);
+        // The step and the test stand after the body; each is where a step stops again.
+        if (s->step) {
+            line_mark(s->step->pos, true);
+            effect(s->step);
+        }
         label(test);
-        if (s->expr)
+        if (s->expr) {
+            line_mark(s->expr->pos, true);
             branch(s->expr, true, body);
-        else
+        } else {
             jump(Opcode::JUMP, body);
+        }
         label(end);
         return;
     }
@@ -311,8 +369,9 @@ void Generator::local_init(Stmt* s) {
     }
 }
 
-Code generate(Program& program, const CodegenOptions& options, Diagnostics& diagnostics) {
-    Generator g(program, options, diagnostics);
+Code generate(Program& program, const CodegenOptions& options, Diagnostics& diagnostics,
+              DebugOutline* outline) {
+    Generator g(program, options, diagnostics, outline);
     return g.run();
 }
 

@@ -36,7 +36,8 @@ struct Access {
 
 class Generator {
 public:
-    Generator(Program& program, const CodegenOptions& options, Diagnostics& diagnostics);
+    Generator(Program& program, const CodegenOptions& options, Diagnostics& diagnostics,
+              DebugOutline* outline);
     Code run();
 
     // Emission.
@@ -48,6 +49,10 @@ public:
     void push_constant(int32_t value);
     std::string new_label();
     int new_temp();
+
+    // Debug marks (only with an outline): a position, and a source position there.
+    int mark();
+    int line_mark(SourcePos pos, bool statement);
 
     // Expressions (codegen_expressions.cpp).
     void value(Expr* e, bool truth = false);
@@ -75,6 +80,7 @@ public:
     // Statements (codegen.cpp).
     void function(Function& f);
     void statement(Stmt* s);
+    void statement_code(Stmt* s);
     void local_init(Stmt* s);
 
     // Data area (codegen_data.cpp).
@@ -98,6 +104,9 @@ public:
     std::vector<std::string> break_labels_;
     std::vector<std::string> continue_labels_;
     std::map<const Stmt*, std::string> case_labels_;
+
+    DebugOutline* outline_ = nullptr;
+    DebugScope* scope_ = nullptr; // the innermost scope with locals, while a function is made
 };
 
 } // namespace orv::cc

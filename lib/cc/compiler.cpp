@@ -1,9 +1,12 @@
 // The compiler's stages in order: preprocess, parse, generate, assemble.
 #include "lib/cc/compiler.h"
 
+#include <algorithm>
+
 #include "lib/asm/assembler.h"
 #include "lib/cc/c_preprocessor.h"
 #include "lib/cc/codegen.h"
+#include "lib/cc/debug_output.h"
 #include "lib/cc/parser.h"
 
 namespace orv::cc {
@@ -21,18 +24,21 @@ CompileResult compile(const std::string& text, const std::string& path,
     Program program;
     parse(tokens.tokens, program, diagnostics);
     Code code;
+    DebugOutline outline;
     if (diagnostics.error_count() == 0) {
         CodegenOptions cg;
         cg.debug_markers = options.debug_markers;
         cg.optimize = options.optimize;
-        code = generate(program, cg, diagnostics);
+        code = generate(program, cg, diagnostics, options.debug_markers ? &outline : nullptr);
     }
     result.errors = diagnostics.error_count();
     result.warnings = static_cast<int>(diagnostics.all().size()) - result.errors;
     result.messages = diagnostics.format_all();
     if (result.errors > 0) return result;
 
-    result.assembly = "; " + path + ", compiled by orvcc\n" + assembly_text(code);
+    const std::string heading = "; " + path + ", compiled by orvcc\n";
+    std::vector<int> mark_lines(static_cast<size_t>(outline.marks), -1);
+    result.assembly = heading + assembly_text(code, &mark_lines);
     const assembler::AssemblyResult assembled = assembler::assemble(result.assembly, path + ".s");
     if (!assembled.ok()) {
         // The generated text is always valid; a failure here is the compiler's fault.
@@ -44,6 +50,19 @@ CompileResult compile(const std::string& text, const std::string& path,
     result.image = assembled.image;
     for (const auto& f : program.functions)
         result.map += std::to_string(f.id) + " " + f.symbol->name + " " + f.file + "\n";
+    if (options.debug_markers) {
+        // A mark's address is the offset of the text line after it, as assembled: the
+        // listing has one entry per line of the text.
+        const auto heading_lines = std::count(heading.begin(), heading.end(), '\n');
+        std::vector<uint32_t> addresses(mark_lines.size(), 0);
+        for (size_t n = 0; n < mark_lines.size(); ++n) {
+            const size_t next = static_cast<size_t>(heading_lines + std::max(mark_lines[n], 0));
+            addresses[n] = next < assembled.listing.size()
+                               ? assembled.listing[next].offset
+                               : static_cast<uint32_t>(assembled.image.size());
+        }
+        result.debug_info = debug_info(program, outline, addresses, result.image, diagnostics);
+    }
     result.ok = true;
     return result;
 }

@@ -244,20 +244,27 @@ TypeP Parser::enum_specifier() {
     std::string tag;
     if (peek().kind == TokenKind::Identifier) tag = next().text;
     if (!tag.empty() && !peek().is("{")) {
-        if (!lookup_tag(tag)) diag_.error(keyword.pos, "unknown enum '" + tag + "'");
-        return types_.enum_type();
+        const TypeP known = lookup_tag(tag);
+        if (!known) diag_.error(keyword.pos, "unknown enum '" + tag + "'");
+        return known && known->is_enum ? known : types_.enum_type();
     }
     if (!expect("{", "after 'enum'")) return types_.enum_type();
-    if (!tag.empty()) tags_.back()[tag] = types_.enum_type();
+    // Every enum with a list is a type of its own, for the debug information; the
+    // enumerators themselves have the generic enum type.
+    EnumInfo* info = nullptr;
+    const TypeP type = types_.new_enum(&info);
+    info->tag = tag;
+    if (!tag.empty()) tags_.back()[tag] = type;
     int32_t value = 0;
     while (!peek().is("}") && peek().kind != TokenKind::End) {
         if (peek().kind != TokenKind::Identifier) {
             diag_.error(peek().pos, "expected an enumerator name, found " + describe(peek()));
             skip_to_statement_end();
-            return types_.enum_type();
+            return type;
         }
         const Token& name = next();
         if (accept("=")) value = constant_expression("as an enumerator value");
+        info->enumerators.emplace_back(name.text, value);
         Symbol* s = &program_.symbols.emplace_back();
         s->kind = SymbolKind::EnumConstant;
         s->name = name.text;
@@ -269,7 +276,7 @@ TypeP Parser::enum_specifier() {
         if (!accept(",")) break;
     }
     expect("}", "at the end of the enum");
-    return types_.enum_type();
+    return type;
 }
 
 Declarator Parser::declarator(TypeP base, bool abstract) {
@@ -623,6 +630,7 @@ Stmt* Parser::local_declaration() {
             s->kind = SymbolKind::Global;
             s->is_static = true;
             s->local_static = true;
+            if (function_) s->function = function_->symbol->name;
             s->defined = spec.storage == Storage::Static;
             declare(s);
             program_.globals.push_back(s);
@@ -658,6 +666,7 @@ Stmt* Parser::local_declaration() {
         }
         if (function_->frame_size < frame_offset_) function_->frame_size = frame_offset_;
         declare(s);
+        if (scope_locals_) scope_locals_->push_back(s);
         if (init) {
             Stmt* st = new_stmt(StmtKind::LocalInit, d.pos);
             st->symbol = s;

@@ -137,8 +137,9 @@ Expr* Parser::cast_to(Expr* e, TypeP to, SourcePos pos) {
         return c;
     }
     if (to->is_pointer() || values_fit(e->type, to)) {
-        // Every value of the operand is a value of the target type: nothing to do.
-        if (e->type == to) return e;
+        // Every value of the operand is a value of the target type: nothing to do (one
+        // enum to another included: they differ only in their names).
+        if (e->type == to || (e->type->is_enum && to->is_enum)) return e;
         Expr* c = new_expr(ExprKind::Cast, to, pos);
         c->left = e;
         c->unchanged = true;

@@ -19,13 +19,17 @@ Stmt* Parser::compound_statement() {
     }
     push_scope();
     const int saved_offset = frame_offset_;
+    std::vector<Symbol*>* const outer_locals = scope_locals_;
+    scope_locals_ = &block->locals;
     while (!peek().is("}") && peek().kind != TokenKind::End) {
         const size_t before = pos_;
         block->list.push_back(starts_declaration() && !peek(1).is(":") ? local_declaration()
                                                                        : statement());
         if (pos_ == before) next(); // never stand still on an error
     }
+    block->end = peek().pos;
     expect("}", "at the end of the block");
+    scope_locals_ = outer_locals;
     frame_offset_ = saved_offset;
     pop_scope();
     return block;
@@ -119,6 +123,8 @@ Stmt* Parser::statement_body() {
             expect("(", "after 'for'");
             push_scope();
             const int saved_offset = frame_offset_;
+            std::vector<Symbol*>* const outer_locals = scope_locals_;
+            scope_locals_ = &s->locals;
             if (starts_declaration()) {
                 s->init_stmt = local_declaration();
             } else {
@@ -132,6 +138,7 @@ Stmt* Parser::statement_body() {
             ++loop_depth_;
             s->body = statement();
             --loop_depth_;
+            scope_locals_ = outer_locals;
             frame_offset_ = saved_offset;
             pop_scope();
             return s;

@@ -135,6 +135,7 @@ public:
     std::vector<std::map<std::string, TypeP>> tags_;
     Function* function_ = nullptr;
     int frame_offset_ = 0;
+    std::vector<Symbol*>* scope_locals_ = nullptr; // where the innermost scope's locals go
     int loop_depth_ = 0;
     std::vector<Stmt*> switches_;
     std::map<std::string, SourcePos> labels_defined_;

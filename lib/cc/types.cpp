@@ -95,6 +95,15 @@ TypeP TypeTable::new_struct(StructInfo** record) {
     return make(t);
 }
 
+TypeP TypeTable::new_enum(EnumInfo** info) {
+    enums_.emplace_back();
+    *info = &enums_.back();
+    Type t = kind(TypeKind::Int);
+    t.is_enum = true;
+    t.enumeration = *info;
+    return make(t);
+}
+
 bool same_type(TypeP a, TypeP b) {
     if (a == b) return true;
     if (a->kind != b->kind) return false;

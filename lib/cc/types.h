@@ -3,10 +3,12 @@
 // arrays and structs packed without padding.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/cc/diagnostics.h"
@@ -17,6 +19,12 @@ enum class TypeKind { Void, Char, SChar, Short, UShort, Int, Pointer, Array, Str
 
 struct Type;
 using TypeP = const Type*;
+
+// An enum as written: its tag ("" when it has none) and its enumerators in order.
+struct EnumInfo {
+    std::string tag;
+    std::vector<std::pair<std::string, int32_t>> enumerators;
+};
 
 struct Member {
     std::string name;
@@ -43,6 +51,7 @@ struct Type {
     StructInfo* record = nullptr; // Struct
     std::vector<TypeP> params;    // Function
     bool is_enum = false;
+    EnumInfo* enumeration = nullptr; // an enum type of its own (not the generic enum_type())
 
     bool is_integer() const {
         return kind == TypeKind::Char || kind == TypeKind::SChar || kind == TypeKind::Short ||
@@ -76,10 +85,14 @@ public:
     TypeP array_of(TypeP base, int count);
     TypeP function(TypeP result, std::vector<TypeP> params);
     TypeP new_struct(StructInfo** record);
+    // A type of its own for an enum declared with a list of enumerators; it behaves as
+    // enum_type() does and gives the debug information its name and enumerators.
+    TypeP new_enum(EnumInfo** info);
 
 private:
     std::deque<Type> types_;
     std::deque<StructInfo> records_;
+    std::deque<EnumInfo> enums_;
     std::map<TypeP, TypeP> pointers_;
     TypeP void_, char_, schar_, short_, ushort_, int_, enum_;
     TypeP make(Type t);

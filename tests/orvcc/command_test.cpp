@@ -1,6 +1,7 @@
 // The orvcc command: its options, its outputs and its behaviour on errors.
 #include <gtest/gtest.h>
 
+#include "lib/debuginfo/debug_info.h"
 #include "lib/testing/process.h"
 #include "vm/memory_map.h"
 
@@ -56,6 +57,43 @@ TEST(OrvccCommand, AssemblyOutputDefinesIncludesAndTheMap) {
     ASSERT_EQ(run.status, 0) << run.err;
     const auto memory = read_file(dir / "m.bin");
     EXPECT_EQ(std::string(memory.begin() + TEXT_BUFFER, memory.begin() + TEXT_BUFFER + 2), "42");
+}
+
+TEST(OrvccCommand, DebugInformationBesideTheProgram) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "src");
+    std::filesystem::create_directory(dir / "out");
+    write_text(dir / "src" / "prog.c", "int twice(int x) {\n    return 2 * x;\n}\n"
+                                       "int main() {\n    return twice(21);\n}\n");
+    const std::string source = (dir / "src" / "prog.c").string();
+    const auto g =
+        run_process(kCompiler, {"-g", source, "-o", (dir / "out" / "prog.orv").string()});
+    ASSERT_EQ(g.status, 0) << g.err;
+    std::string error;
+    const auto info = debuginfo::load((dir / "out" / "prog.dbg").string(), error);
+    ASSERT_TRUE(info) << error;
+    EXPECT_EQ(info->producer, "orvcc 0.1.0");
+    EXPECT_EQ(info->program, "prog.orv");
+    const std::vector<uint8_t> program = read_file(dir / "out" / "prog.orv");
+    EXPECT_EQ(info->program_hash,
+              debuginfo::program_hash(
+                  std::string_view(reinterpret_cast<const char*>(program.data()), program.size())));
+    ASSERT_EQ(info->sources.size(), 1u);
+    EXPECT_EQ(info->sources[0].path, "../src/prog.c");
+    EXPECT_EQ(info->sources[0].absolute, source);
+    EXPECT_EQ(debuginfo::source_file(*info, 0, (dir / "out" / "prog.dbg").string()), source);
+    ASSERT_NE(info->find_function("twice"), nullptr);
+    EXPECT_EQ(info->find_function("twice")->line, 1u);
+
+    // -S -g writes the map but no debug information; without -g there is none either.
+    const auto s =
+        run_process(kCompiler, {"-S", "-g", source, "-o", (dir / "out" / "asm.s").string()});
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / "asm.map"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out" / "asm.dbg"));
+    const auto plain = run_process(kCompiler, {source, "-o", (dir / "out" / "plain.orv").string()});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out" / "plain.dbg"));
 }
 
 TEST(OrvccCommand, UsageErrors) {
