@@ -498,7 +498,9 @@ private:
 
     std::optional<Value> unary() {
         if (take("-"))
-            return with(unary(), [&](const Value& v) { return plain(-num(decayed(v))); });
+            return with(unary(), [&](const Value& v) {
+                return plain(int32_t(0u - uint32_t(num(decayed(v)))));
+            });
         if (take("+")) return with(unary(), [&](const Value& v) { return plain(num(decayed(v))); });
         if (take("!"))
             return with(unary(), [&](const Value& v) { return plain(num(decayed(v)) == 0); });

@@ -94,6 +94,7 @@ TEST_F(ExpressionTest, ValuesOperatorsAndTypes) {
         {"0x10 | 1", "17"},
         {"!n", "0"},
         {"~0", "-1"},
+        {"-(-2147483647 - 1)", "-2147483648"}, // wraps as the machine does
         {"n < 0 ? 1 : 2", "1"},
         {"'\\n'", "10"},
         {"pp", "0x2066"},
