@@ -85,7 +85,10 @@ void Session::refresh_hooks() {
     hooks_.break_bits.assign(hooks_.break_bits.size(), 0);
     hooks_.breakpoint_count = 0;
     for (const Breakpoint& b : breakpoints_)
-        if (b.verified) hooks_.set_breakpoint(b.address, true);
+        if (b.verified) {
+            hooks_.set_breakpoint(b.address, true);
+            for (uint32_t at : b.more_addresses) hooks_.set_breakpoint(at, true);
+        }
     hooks_.watches.clear();
     for (const Watchpoint& w : watchpoints_) {
         Watch watch;
@@ -116,6 +119,9 @@ const Breakpoint& Session::add_breakpoint(BreakpointSpec spec) {
         b.address = entry->low;
         b.source = entry->source;
         b.line = entry->line;
+        for (const debuginfo::LineEntry& e : info_.lines)
+            if (e.statement && e.source == b.source && e.line == b.line && e.low != b.address)
+                b.more_addresses.push_back(e.low);
         if (entry->line != spec.line)
             b.message = "line " + std::to_string(spec.line) + " has no code: moved to line " +
                         std::to_string(entry->line);
@@ -283,7 +289,11 @@ bool Session::breakpoint_stops(uint32_t pc) {
     std::vector<int> stopping;
     std::string problem;
     for (Breakpoint& b : breakpoints_) {
-        if (!b.verified || b.address != (pc & IMAGE_MASK)) continue;
+        const uint32_t at = pc & IMAGE_MASK;
+        if (!b.verified ||
+            (b.address != at && std::find(b.more_addresses.begin(), b.more_addresses.end(), at) ==
+                                    b.more_addresses.end()))
+            continue;
         if (!b.spec.condition.empty()) {
             std::string error;
             const std::optional<Value> v = evaluate(b.spec.condition, 0, error);

@@ -57,7 +57,8 @@ struct Breakpoint {
     BreakpointSpec spec;
     bool verified = false; // it has code to stop at
     uint32_t address = 0;
-    int32_t source = -1; // where it stops, from the line table
+    std::vector<uint32_t> more_addresses; // the line's other statement starts (a loop's test)
+    int32_t source = -1;                  // where it stops, from the line table
     uint32_t line = 0;
     std::string message; // why not verified, or that it moved to another line
     unsigned hits = 0;

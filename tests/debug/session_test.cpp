@@ -275,5 +275,34 @@ TEST_F(SessionTest, PauseAndRunToALine) {
     EXPECT_EQ(read32(t.m, kG), 0u);
 }
 
+// A line whose code stands in two places (a loop's test after its body): the breakpoint
+// stops at both.
+TEST(SessionLines, ALineBreakpointStopsAtEveryStatementStartOfTheLine) {
+    Code c;
+    DebugInfo d;
+    d.sources = {{"loop.c", ""}};
+    const uint32_t top = c.here();
+    c.op(Opcode::NOP);
+    const uint32_t body = c.here();
+    c.op(Opcode::NOP);
+    const uint32_t test = c.here();
+    c.op(Opcode::NOP).op(Opcode::JUMP).u24(top);
+    d.lines = {
+        {top, body, 0, 2, 1, true}, {body, test, 0, 3, 1, true}, {test, c.here(), 0, 2, 1, true}};
+    TestMachine t;
+    t.start(c);
+    Session session(t.m, d);
+    BreakpointSpec spec;
+    spec.source = "loop.c";
+    spec.line = 2;
+    session.add_breakpoint(spec);
+    for (const uint32_t expected : {top, test, top, test}) {
+        while (!session.stopped()) session.run(100);
+        EXPECT_EQ(session.stop().reason, StopReason::Breakpoint);
+        EXPECT_EQ(t.m.pc, expected);
+        session.resume();
+    }
+}
+
 } // namespace
 } // namespace orv::debug
