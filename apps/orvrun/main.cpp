@@ -1,5 +1,4 @@
 // orvrun: runs a Morvane program without a window and reports how it ended.
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +19,7 @@
 #include "apps/orvrun/warnings.h"
 #include "lib/link/launcher_link.h"
 #include "lib/util/tool_main.h"
+#include "syslib/file_faults.h"
 #include "syslib/fonts.h"
 #include "vm/loader.h"
 #include "vm/step.h"
@@ -40,13 +40,14 @@ enum ExitStatus {
 };
 
 // The signal that asked the runner to stop, or 0; the run loop looks at it between
-// batches.
+// batches, and the launcher link while it waits for the launcher.
 volatile std::sig_atomic_t stop_request = 0;
 
 void request_stop(int signal) { stop_request = signal; }
 
 // SIGINT and SIGTERM ask for a clean stop; a second one of them ends the process at
-// once (the handler resets itself).
+// once (the handler resets itself). Without SA_RESTART a signal also ends a wait of the
+// launcher link at once.
 void install_stop_handlers() {
     struct sigaction action {};
     action.sa_handler = &request_stop;
@@ -122,11 +123,14 @@ int run_program(int argc, char** argv) {
     if (options.seed) m.clock.random_seed = *options.seed;
 
     // The launcher: told of the start, of every break (with the data area) and of the
-    // end; its resume records set the stop mode and let the machine go on.
+    // end; its resume records set the stop mode and let the machine go on. A launcher
+    // that put its key in the environment hears it first. Once a signal asks the runner
+    // to stop, records go out without waiting for their acknowledgements.
     m.stop_mode = options.stop_mode;
     link::LauncherLink launcher;
+    launcher.stop_requested = [] { return stop_request != 0; };
     const uint32_t identifier = static_cast<uint32_t>(::getpid());
-    if (launcher.connect(options.launcher_port)) {
+    if (launcher.connect(options.launcher_port, link::key_from_environment())) {
         launcher.on_resume = [&m](int32_t stop_mode) {
             m.stop_mode = stop_mode;
             m.paused = false;
@@ -174,12 +178,23 @@ int run_program(int argc, char** argv) {
         warnings.emplace(stderr);
         control.warnings = &*warnings;
     }
+    // Writes of the program's files that failed: the program is told by the results;
+    // the user hears of every one found at a close, and with --warn of the others too.
+    const FileFaultListener previous_listener =
+        set_file_fault_listener([&warnings](const Machine&, const FileFault& fault) {
+            if (fault.at_close)
+                std::fprintf(stderr, "orvrun: %s\n", describe_file_fault(fault).c_str());
+            else if (warnings)
+                warnings->file_fault(fault);
+        });
+    struct ListenerReset {
+        const FileFaultListener& previous;
+        ~ListenerReset() { set_file_fault_listener(previous); }
+    } listener_reset{previous_listener};
+    // A resume that has arrived is taken at once; a signal ends the wait.
     control.await_resume = [&] {
-        while (m.paused && launcher.connected() && stop_request == 0) {
-            pollfd wait{launcher.fd(), POLLIN, 0};
-            ::poll(&wait, 1, 100);
-            launcher.poll();
-        }
+        while (m.paused && launcher.connected() && stop_request == 0)
+            launcher.wait(std::chrono::milliseconds(100));
         return !m.paused;
     };
     // Screenshots by time, in time order (stable: equal times keep the command's order).
@@ -232,7 +247,7 @@ int run_program(int argc, char** argv) {
         if (!failure.empty()) report_failure(options.screenshot, failure);
     }
     if (!options.quiet) std::fprintf(stderr, "orvrun: %s\n", run::end_line(report, rate).c_str());
-    launcher.send(link::MSG_ENDED, 0, 0);
+    launcher.send(link::MSG_ENDED, 0, 0); // after a signal: without waiting for its answer
     // A stop by a signal keeps its status; otherwise an output that could not be
     // written is a failure, whatever the program did.
     if (report.outcome != run::RunOutcome::Interrupted && output_failed) return kFailure;

@@ -9,9 +9,9 @@
 
 #include "apps/orvrun/quiet_skip.h"
 #include "apps/orvrun/trace.h"
+#include "apps/orvrun/warnings.h"
 #include "vm/host_loop.h"
 #include "vm/key_map.h"
-#include "apps/orvrun/warnings.h"
 
 namespace orv::run {
 
@@ -88,9 +88,11 @@ RunReport run_host_loop(Machine& m, HeadlessHost& host, const RunControl& contro
             report.signal = *control.stop_request;
             return finish(RunOutcome::Interrupted);
         }
-        // A debugger break waits for a launcher to resume it; with none, nothing can.
+        // A debugger break waits for a launcher to resume it; with none, nothing can. A
+        // signal during the wait stops the run as it would anywhere else.
         if (m.paused) {
             if (control.await_resume && control.await_resume()) continue;
+            if (control.stop_request && *control.stop_request != 0) continue;
             report.break_line = host.last_break_line();
             return finish(RunOutcome::DebuggerBreak);
         }

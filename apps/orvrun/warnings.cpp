@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <vector>
 
+#include "syslib/file_faults.h"
 #include "syslib/machine_paths.h"
 #include "syslib/memory_blocks.h"
 #include "syslib/system_functions.h"
@@ -127,6 +128,10 @@ void WarningMonitor::before_step(const Machine& m) {
         name_address_ = static_cast<uint16_t>(slot_below_top(m, 1));
         mode_address_ = static_cast<uint16_t>(slot_below_top(m, 0));
     }
+}
+
+void WarningMonitor::file_fault(const FileFault& fault) {
+    warn("write", describe_file_fault(fault));
 }
 
 void WarningMonitor::after_step(const Machine& m) {

@@ -1,8 +1,8 @@
 // --warn: the runner watches every step for what is most likely a program's mistake
 // and reports each kind once per instruction address: the evaluation stack popped
 // below its bottom or pushed past its 64 slots, a division by zero, a file open that
-// was refused (and why), a PUSH_STRING cut at the 65,536-byte bound, and an
-// unassigned instruction or system function executed.
+// was refused (and why), a write to a file that failed (and why), a PUSH_STRING cut at
+// the 65,536-byte bound, and an unassigned instruction or system function executed.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,8 @@
 
 namespace orv {
 struct Machine;
-}
+struct FileFault;
+} // namespace orv
 
 namespace orv::run {
 
@@ -25,6 +26,8 @@ public:
     // and after it.
     void before_step(const Machine& m);
     void after_step(const Machine& m);
+    // A write of the step under way that did not reach its file (syslib/file_faults.h).
+    void file_fault(const FileFault& fault);
 
     // How many warnings were printed.
     unsigned count() const { return count_; }
