@@ -2,6 +2,10 @@
 // itself as the launcher, and shows every break at a line marker: the line, the
 // function, frame_base and the source line; at a break the user continues, steps or
 // looks at the data area.
+//
+// Only the process it started may take the link: it hands that process a random key
+// in its environment (never on the command line, which other users can read), and a
+// connection that does not send the key first is closed.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,11 +14,14 @@
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apps/orvdbg/commands.h"
@@ -35,14 +42,96 @@ std::filesystem::path own_folder() {
     return error ? std::filesystem::path(".") : exe.parent_path();
 }
 
-pid_t start_child(const std::vector<std::string>& arguments) {
+// How long the started simulator has to connect and give the key.
+constexpr auto kConnectTime = 10s;
+
+// Starts the simulator with this environment and the link's key in it.
+pid_t start_child(const std::vector<std::string>& arguments, const std::string& key) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    const std::string prefix = std::string(link::LINK_KEY_VARIABLE) + "=";
+    std::string key_entry = prefix + key;
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry; ++entry)
+        if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0) envp.push_back(*entry);
+    envp.push_back(key_entry.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
     return pid;
+}
+
+// The started simulator's exit status once it has ended ("exit status N", "signal N").
+class Child {
+public:
+    Child(pid_t pid, std::string name) : pid_(pid), name_(std::move(name)) {}
+    const std::string& name() const { return name_; }
+    // Nothing while it runs.
+    std::optional<std::string> ended() {
+        if (!how_) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) != pid_) return std::nullopt;
+            how_ = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                     : "signal " + std::to_string(WTERMSIG(status));
+        }
+        return how_;
+    }
+    // Waits up to a time for it to end.
+    std::optional<std::string> ended_within(std::chrono::milliseconds time) {
+        const auto deadline = std::chrono::steady_clock::now() + time;
+        while (!ended() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        return ended();
+    }
+    void wait() {
+        if (ended()) return;
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    void stop() {
+        if (ended()) return;
+        kill(pid_, SIGTERM);
+        wait();
+    }
+
+private:
+    pid_t pid_;
+    std::string name_;
+    std::optional<std::string> how_;
+};
+
+// Waits for the started simulator to connect with the key; says what went wrong when
+// it does not: connections refused meanwhile, the simulator ending, the time running
+// out.
+bool await_connection(link::LinkServer& server, const std::string& key, Child& child) {
+    const auto deadline = std::chrono::steady_clock::now() + kConnectTime;
+    unsigned refused = 0;
+    for (;;) {
+        const bool connected = server.accept(100ms, key);
+        if (server.refused() != refused) {
+            std::fprintf(stderr,
+                         "orvdbg: closed %u connection%s to the debugger's port that did not "
+                         "give the key: another process tried to take the place of %s\n",
+                         server.refused() - refused, server.refused() - refused == 1 ? "" : "s",
+                         child.name().c_str());
+            refused = server.refused();
+        }
+        if (connected) return true;
+        if (const std::optional<std::string> how = child.ended()) {
+            std::fprintf(stderr, "orvdbg: %s ended before it connected (%s)\n",
+                         child.name().c_str(), how->c_str());
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            std::fprintf(
+                stderr, "orvdbg: %s did not connect within %lld s\n", child.name().c_str(),
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::seconds>(kConnectTime).count()));
+            return false;
+        }
+    }
 }
 
 std::vector<std::string> read_source(const std::string& path) {
@@ -124,18 +213,19 @@ int run(int argc, char** argv) {
                                        absolute}
             : std::vector<std::string>{(folder / "pelliard").string(), "/W" + std::to_string(port),
                                        "/S" + mode, "/R" + absolute};
-    const pid_t pid = start_child(child);
+    const std::string key = link::make_link_key();
+    if (key.empty()) {
+        std::fprintf(stderr, "orvdbg: the system gave no random bytes for the link's key\n");
+        return util::STATUS_FAILURE;
+    }
+    const pid_t pid = start_child(child, key);
     if (pid < 0) {
         std::fprintf(stderr, "orvdbg: cannot start %s\n", child[0].c_str());
         return util::STATUS_FAILURE;
     }
-    const auto child_running = [&] { return waitpid(pid, nullptr, WNOHANG) == 0; };
-    bool connected = false;
-    for (int i = 0; i < 100 && !connected && child_running(); ++i) connected = server.accept(100ms);
-    if (!connected) {
-        std::fprintf(stderr, "orvdbg: %s did not connect\n", child[0].c_str());
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
+    Child simulator(pid, std::filesystem::path(child[0]).filename().string());
+    if (!await_connection(server, key, simulator)) {
+        simulator.stop();
         return util::STATUS_FAILURE;
     }
 
@@ -153,11 +243,29 @@ int run(int argc, char** argv) {
     std::map<std::string, std::vector<std::string>> function_sources; // read on first use
     debugger::BreakReport report;
     int status = util::STATUS_FAILURE;
-    while (server.connected()) {
+    for (;;) {
         const std::optional<link::Record> record = server.receive(500ms);
-        if (!record) {
-            if (!child_running()) break;
+        if (!record && server.connected()) {
+            if (const std::optional<std::string> how = simulator.ended()) {
+                std::fprintf(stderr, "orvdbg: %s ended without saying so (%s)\n",
+                             simulator.name().c_str(), how->c_str());
+                break;
+            }
             continue;
+        }
+        if (!record) {
+            // The link is gone: the simulator ended without saying so, or it gave up
+            // on the debugger (it waited too long for an answer) and goes on alone.
+            if (const std::optional<std::string> how = simulator.ended_within(1s)) {
+                std::fprintf(stderr, "orvdbg: %s ended without saying so (%s)\n",
+                             simulator.name().c_str(), how->c_str());
+                break;
+            }
+            std::fprintf(stderr,
+                         "orvdbg: %s dropped the link: it no longer waits for the debugger "
+                         "and goes on by itself\n",
+                         simulator.name().c_str());
+            return util::STATUS_FAILURE;
         }
         // Answer at once: the simulator waits for every acknowledgement.
         server.acknowledge(*record);
@@ -180,11 +288,11 @@ int run(int argc, char** argv) {
             const std::optional<int32_t> resume = ask_at_break(report);
             if (!resume) {
                 std::printf("quitting: ending the simulator\n");
-                kill(pid, SIGTERM);
-                status = util::STATUS_SUCCESS;
-                break;
+                server.disconnect();
+                simulator.stop();
+                return util::STATUS_SUCCESS;
             }
-            server.resume(*resume);
+            server.resume(*resume); // a link gone meanwhile shows at the next receive
         } else if (record->message == link::MSG_ENDED) {
             std::printf("the simulator has ended\n");
             status = util::STATUS_SUCCESS;
@@ -192,8 +300,7 @@ int run(int argc, char** argv) {
         }
     }
     server.disconnect();
-    int child_status = 0;
-    waitpid(pid, &child_status, 0);
+    simulator.wait();
     return status;
 }
 

@@ -58,6 +58,7 @@ std::string make_link_key() {
 
 LinkServer::~LinkServer() {
     disconnect();
+    for (const Candidate& c : candidates_) ::close(c.fd);
     if (listener_ >= 0) ::close(listener_);
 }
 
@@ -92,46 +93,41 @@ bool LinkServer::accept(std::chrono::milliseconds timeout, const std::string& ke
     return peer_ >= 0;
 }
 
+void LinkServer::refuse(std::size_t i) {
+    ::close(candidates_[i].fd);
+    candidates_.erase(candidates_.begin() + static_cast<std::ptrdiff_t>(i));
+    ++refused_;
+}
+
 bool LinkServer::accept_with_key(std::chrono::milliseconds timeout, const std::string& key) {
-    struct Candidate {
-        int fd;
-        std::chrono::steady_clock::time_point deadline;
-        RecordReader reader;
-    };
-    std::vector<Candidate> candidates;
-    const auto refuse = [&](std::size_t i) {
-        ::close(candidates[i].fd);
-        candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(i));
-        ++refused_;
-    };
     disconnect();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         const auto now = std::chrono::steady_clock::now();
-        for (std::size_t i = candidates.size(); i-- > 0;)
-            if (now >= candidates[i].deadline) refuse(i);
-        if (now >= deadline) break;
+        for (std::size_t i = candidates_.size(); i-- > 0;)
+            if (now >= candidates_[i].deadline) refuse(i);
+        if (now >= deadline) return false;
 
         auto wake = deadline;
         std::vector<pollfd> waits;
-        waits.push_back(
-            {listener_, static_cast<short>(candidates.size() < kCandidatesMax ? POLLIN : 0), 0});
-        for (const Candidate& c : candidates) {
+        const bool room = candidates_.size() < kCandidatesMax;
+        waits.push_back({listener_, static_cast<short>(room ? POLLIN : 0), 0});
+        for (const Candidate& c : candidates_) {
             waits.push_back({c.fd, POLLIN, 0});
             wake = std::min(wake, c.deadline);
         }
         const int ready = ::poll(waits.data(), waits.size(), milliseconds_until(wake));
-        if (ready < 0 && errno != EINTR) break;
+        if (ready < 0 && errno != EINTR) return false;
         if (ready <= 0) continue;
 
         // Candidates first, from the last, so that an index stays valid as one goes.
-        for (std::size_t i = candidates.size(); i-- > 0;) {
+        for (std::size_t i = candidates_.size(); i-- > 0;) {
             if (!(waits[i + 1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            Candidate& c = candidates[i];
+            Candidate& c = candidates_[i];
             uint8_t buffer[512];
             const ssize_t got = ::recv(c.fd, buffer, std::min(sizeof buffer, c.reader.room()), 0);
+            if (got < 0 && errno == EINTR) continue;
             if (got <= 0) {
-                if (got < 0 && errno == EINTR) continue;
                 refuse(i);
                 continue;
             }
@@ -149,9 +145,8 @@ bool LinkServer::accept_with_key(std::chrono::milliseconds timeout, const std::s
             // so nothing else has come yet.
             peer_ = c.fd;
             reader_ = RecordReader(kReportPayloadMax);
-            candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(i));
-            for (Candidate& other : candidates) ::close(other.fd);
-            refused_ += static_cast<unsigned>(candidates.size());
+            candidates_.erase(candidates_.begin() + static_cast<std::ptrdiff_t>(i));
+            while (!candidates_.empty()) refuse(candidates_.size() - 1);
             ::close(listener_); // nobody else may connect now
             listener_ = -1;
             return acknowledge(*first);
@@ -159,13 +154,10 @@ bool LinkServer::accept_with_key(std::chrono::milliseconds timeout, const std::s
         if (waits[0].revents & POLLIN) {
             const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0)
-                candidates.push_back(
-                    {fd, std::min(deadline, std::chrono::steady_clock::now() + kKeyTime),
-                     RecordReader(static_cast<uint32_t>(LINK_KEY_MAX))});
+                candidates_.push_back({fd, std::chrono::steady_clock::now() + kKeyTime,
+                                       RecordReader(static_cast<uint32_t>(LINK_KEY_MAX))});
         }
     }
-    for (const Candidate& c : candidates) ::close(c.fd);
-    return false;
 }
 
 std::optional<Record> LinkServer::receive(std::chrono::milliseconds timeout) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lib/link/link_record.h"
 
@@ -28,8 +29,10 @@ public:
     // connection is taken. With one, a connection counts only when its first record is
     // the key record with exactly that key (which is acknowledged); any other is closed
     // (see refused()) and the wait goes on. Several connections are looked at side by
-    // side, each for at most a second, so one that says nothing holds up no other. Once
-    // the right one is taken the port is closed: nobody else can connect.
+    // side, each for at most a second, so one that says nothing holds up no other; a
+    // connection still being looked at when the wait ends is looked at again by the
+    // next call. Once the right one is taken the port is closed: nobody else can
+    // connect.
     bool accept(std::chrono::milliseconds timeout, const std::string& key = {});
     bool connected() const { return peer_ >= 0; }
     // Connections closed by accept because they did not give the key.
@@ -48,11 +51,20 @@ public:
     void disconnect();
 
 private:
+    // A connection that has not given the key yet.
+    struct Candidate {
+        int fd;
+        std::chrono::steady_clock::time_point deadline;
+        RecordReader reader;
+    };
+
     bool accept_with_key(std::chrono::milliseconds timeout, const std::string& key);
+    void refuse(std::size_t candidate);
 
     int listener_ = -1;
     int peer_ = -1;
     unsigned refused_ = 0;
+    std::vector<Candidate> candidates_;
     // The simulator's reports are large: the data area and a little more.
     RecordReader reader_{0x6000};
 };

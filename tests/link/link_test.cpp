@@ -389,15 +389,19 @@ TEST(LinkKey, OnlyTheConnectionWithTheKeyIsTaken) {
     EXPECT_FALSE(late.connect(port));
 }
 
-TEST(LinkKey, TheWaitEndsAtItsTimeWhenNobodyGivesTheKey) {
+// A connection that gives no key is looked at for a second, across calls, then closed;
+// the wait itself ends at its time.
+TEST(LinkKey, ASilentConnectionIsClosedAfterASecondAndTheWaitEndsAtItsTime) {
     LinkServer server;
     const uint16_t port = server.listen();
     ASSERT_NE(port, 0);
     LauncherLink plain;
     ASSERT_TRUE(plain.connect(port));
     EXPECT_FALSE(server.accept(300ms, "secret"));
-    EXPECT_FALSE(server.connected());
+    EXPECT_EQ(server.refused(), 0u); // still being looked at
+    EXPECT_FALSE(server.accept(1500ms, "secret"));
     EXPECT_EQ(server.refused(), 1u);
+    EXPECT_FALSE(server.connected());
 }
 
 TEST(LinkKey, FromTheEnvironment) {

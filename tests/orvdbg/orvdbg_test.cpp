@@ -1,6 +1,10 @@
 // orvdbg with the headless runner, end to end over the loopback link, and the runner's
-// own answer to a break that no launcher can resume.
+// own answer to a break that no launcher can resume; orvdbg with a stand-in for the
+// runner that lets another process try to take its place, drops the link, or ends
+// without a word.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "lib/testing/process.h"
 #include "lib/testing/test_machine.h"
@@ -93,6 +97,55 @@ TEST(RunnerBreaks, WithoutALauncherABreakEndsTheRunWithStatusFive) {
         run_process(BIN + "/orvrun", {"--launcher", "1", (dir / "p.orv").string()});
     EXPECT_EQ(passed.status, 0) << passed.err;
     EXPECT_NE(passed.err.find("no launcher"), std::string::npos) << passed.err;
+}
+
+// orvdbg copied into a folder of its own beside the stand-in runner (tests/orvdbg/
+// fake_runner.cpp) named orvrun, run with --headless and the commands on its input.
+test::ProcessResult run_orvdbg_with_stand_in(const std::string& script,
+                                             const std::string& commands) {
+    TempDir dir;
+    const auto copy = std::filesystem::copy_options::overwrite_existing;
+    std::filesystem::copy_file(BIN + "/orvdbg", dir / "orvdbg", copy);
+    std::filesystem::copy_file(BIN + "/orvdbg_fake_runner", dir / "orvrun", copy);
+    test::write_file(dir / "p.orv", marked_program());
+    return run_process("/bin/sh", {"-c", "printf '" + commands + "' | ORV_FAKE_RUNNER=" + script +
+                                             " " + (dir / "orvdbg").string() + " --headless " +
+                                             (dir / "p.orv").string()});
+}
+
+// Another process connects to the debugger's port before the runner and makes up a
+// start and a break: it is closed unheard, and the runner's own break is shown.
+TEST(OrvdbgLink, OnlyTheProcessItStartedTakesTheLink) {
+    const test::ProcessResult result = run_orvdbg_with_stand_in("impostor", "c\\n");
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(result.out.find("31337"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out, "break at line 7 in function 0x0000, frame_base 0x0000\n"
+                          "(orvdbg) c\n"
+                          "the simulator has ended\n");
+    EXPECT_NE(result.err.find("orvdbg: closed 1 connection to the debugger's port that did not "
+                              "give the key: another process tried to take the place of orvrun"),
+              std::string::npos)
+        << result.err;
+}
+
+// The runner ends the link while it goes on, or ends without a word: orvdbg says so
+// and ends, instead of waiting for it.
+TEST(OrvdbgLink, ALinkThatEndsWithoutTheEndRecordIsReported) {
+    const struct {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"drop", "orvdbg: orvrun dropped the link: it no longer waits for the debugger and goes "
+                 "on by itself\n"},
+        {"vanish", "orvdbg: orvrun ended without saying so (exit status 3)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const test::ProcessResult result = run_orvdbg_with_stand_in(c.script, "");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.message);
+    }
 }
 
 } // namespace
