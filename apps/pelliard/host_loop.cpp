@@ -69,10 +69,15 @@ void HostLoop::Turn() {
     const uint32_t now = static_cast<uint32_t>(simulator_.time_stamp());
     const std::optional<uint32_t> wait = counts_until_work(m, pacing, now);
     const uint32_t lead = ns_to_counts(WAKE_LEAD_NS, pacing.cycles_per_second);
-    if (wait && *wait <= lead)
+    if (wait && *wait <= lead) {
         RunSlice();
-    else
-        Sleep(wait ? std::optional<uint32_t>(*wait - lead) : std::nullopt);
+        return;
+    }
+    // A record of the launcher that has already arrived (a resume) is handled now: it
+    // would not wake the sleep below.
+    simulator_.PollLauncher();
+    if (counts_until_work(m, pacing, now) != wait) return;
+    Sleep(wait ? std::optional<uint32_t>(*wait - lead) : std::nullopt);
 }
 
 void HostLoop::RunSlice() {

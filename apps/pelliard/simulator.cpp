@@ -3,6 +3,9 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <utility>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -28,15 +31,25 @@ QString without_extension(const QString& path) {
 
 Simulator::Simulator(Machine& m, ShellDialogs& dialogs) : machine_(m), dialogs_(dialogs) {
     machine_.host = this;
+    previous_file_fault_listener_ =
+        set_file_fault_listener([this](const Machine& machine, const FileFault& fault) {
+            if (&machine != &machine_) return;
+            const std::string text = describe_file_fault(fault);
+            std::fprintf(stderr, "pelliard: %s\n", text.c_str());
+            if (fault.at_close)
+                dialogs_.ShowMessage(window_, QStringLiteral("文件没有写完！\n") +
+                                                  QString::fromStdString(text));
+        });
 }
 
 Simulator::~Simulator() {
+    set_file_fault_listener(std::move(previous_file_fault_listener_));
     delete launcher_notifier_;
     if (machine_.host == this) machine_.host = nullptr;
 }
 
 void Simulator::ConnectLauncher(uint32_t port) {
-    if (!launcher_.connect(port)) return;
+    if (!launcher_.connect(port, link::key_from_environment())) return;
     launcher_.on_resume = [this](int32_t stop_mode) {
         machine_.stop_mode = stop_mode;
         machine_.paused = false;

@@ -1,7 +1,9 @@
 // The controller between the machine and the Qt window: it is the machine's host
 // (counter, key-state table, drawing, file dialog) and carries out the window's
 // commands (open, close, reset, the display options, exit) with the loader
-// operations. The window forwards its events here; the host loop drives OnIdle.
+// operations. The window forwards its events here; the host loop drives OnIdle. It
+// also tells the user of a write of the program's files that failed: every one on
+// standard error, and one found when a file was closed in a message box as well.
 #pragma once
 
 #include <QString>
@@ -11,6 +13,7 @@
 #include "apps/pelliard/host_keys.h"
 #include "apps/pelliard/presentation.h"
 #include "lib/link/launcher_link.h"
+#include "syslib/file_faults.h"
 #include "vm/host.h"
 #include "vm/host_loop.h"
 #include "vm/loader.h"
@@ -51,8 +54,12 @@ public:
 
     // ---- The launcher (a debugger listening on 127.0.0.1:port, "/W").
     // Connects and tells the launcher that the window exists; no launcher when nothing
-    // listens. A resume from it sets the stop mode and lets the machine go on.
+    // listens. A launcher that put its key in the environment hears it first. A resume
+    // from it sets the stop mode and lets the machine go on.
     void ConnectLauncher(uint32_t port);
+    // Handles every record the launcher has sent, without waiting; the host loop calls
+    // it before it sleeps.
+    void PollLauncher() { launcher_.poll(); }
     // Tells the launcher that the simulator has ended.
     void TellLauncherEnded();
     const link::LauncherLink& launcher() const { return launcher_; }
@@ -94,6 +101,7 @@ private:
 
     Machine& machine_;
     ShellDialogs& dialogs_;
+    FileFaultListener previous_file_fault_listener_;
     link::LauncherLink launcher_;
     QSocketNotifier* launcher_notifier_ = nullptr;
     DeviceWindow* window_ = nullptr;

@@ -2,6 +2,7 @@
 // their messages, the Open command, the menu states through a program's life, F8,
 // mouse keys on the window and Exit.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -11,7 +12,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSettings>
+#include <QTimer>
 #include <QUrl>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -22,9 +26,9 @@
 #include "apps/pelliard/host_loop.h"
 #include "apps/pelliard/shell.h"
 #include "apps/pelliard/simulator.h"
-#include "tests/frontend/frontend_support.h"
-#include "lib/testing/test_machine.h"
 #include "lib/link/link_server.h"
+#include "lib/testing/test_machine.h"
+#include "tests/frontend/frontend_support.h"
 #include "vm/key_map.h"
 
 namespace orv::frontend {
@@ -472,6 +476,105 @@ TEST_F(ShellTest, ALauncherHearsOfTheWindowEveryBreakAndTheEndAndResumes) {
     EXPECT_EQ(seen[2].wparam, 7u);
     EXPECT_EQ(seen[4].wparam, 8u);
     EXPECT_EQ(m.stop_mode, -1);
+}
+
+// A launcher with a key (in the environment, as orvdbg hands it over) that answers
+// each break line with its acknowledgement and the resume in one write: the resume
+// has come with the acknowledgement, and the simulator takes it without waiting for
+// more bytes, through every break to the end.
+TEST_F(ShellTest, AResumeThatCameWithTheAcknowledgementIsTakenAtOnce) {
+    Code code;
+    code.op(Opcode::FUNCTION_MARK).u24(0x21);
+    for (uint32_t line = 1; line <= 5; ++line) code.op(Opcode::LINE_MARK).u24(line);
+    code.push(1).op(Opcode::EXIT);
+    const auto program = test::write_program(dir, "marked.orv", code.data());
+
+    const std::string key = link::make_link_key();
+    ASSERT_EQ(setenv(link::LINK_KEY_VARIABLE, key.c_str(), 1), 0);
+    link::LinkServer server;
+    const uint16_t port = server.listen();
+    ASSERT_NE(port, 0);
+    std::vector<uint32_t> lines;
+    std::thread launcher([&] {
+        using namespace std::chrono_literals;
+        if (!server.accept(10s, key)) return;
+        while (std::optional<link::Record> record = server.receive(10s)) {
+            std::vector<uint8_t> answer = link::encode(record->acknowledgement());
+            if (record->message == link::MSG_BREAK_LINE) {
+                lines.push_back(record->wparam);
+                const std::vector<uint8_t> resume =
+                    link::encode({link::MSG_RESUME, 0xFFFFFFFEu, 0, {}});
+                answer.insert(answer.end(), resume.begin(), resume.end());
+            }
+            server.send_bytes(answer);
+            if (record->message == link::MSG_ENDED) break;
+        }
+    });
+    // Wakes the loop now and then, so that a simulator that waits for ever at a break
+    // fails the test instead of holding it.
+    QTimer wake;
+    wake.start(5);
+    ASSERT_EQ(start({"/W" + std::to_string(port), "/S1", program.string()}), 0);
+    unsetenv(link::LINK_KEY_VARIABLE);
+    EXPECT_TRUE(simulator().launcher().connected());
+    EXPECT_TRUE(loop_until([&] { return !m.running; }));
+    window().exit_action()->trigger();
+    EXPECT_EQ(shell->Run(), 0);
+    launcher.join();
+    EXPECT_EQ(lines, (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(server.refused(), 0u);
+}
+
+// A program's file that cannot be written completely when it is closed, on a file
+// system that holds 64 KiB (a file size limit here): every way out of the program
+// tells the user in a message box.
+TEST_F(ShellTest, AFileThatCannotBeWrittenAtItsCloseIsReported) {
+    Code code;
+    code.op(Opcode::INIT_DATA).u16(0x3000).u16(10);
+    for (char c : std::string("out.dat\0w\0", 10)) code.byte(static_cast<uint8_t>(c));
+    code.push(0x3000).push(0x3008).sys(0xAE).sys(0xD0); // FileOpen(name, mode): 0x80
+    for (uint32_t count : {60u * 1024, 8u * 1024})      // FileWrite: the second stays buffered
+        code.push(0x8000).push(1).push(count).push(0x80).sys(0xB1).sys(0xD0);
+    code.sys(0x81); // WaitKey
+    code.op(Opcode::EXIT);
+    const auto program = test::write_program(dir, "writer.orv", code.data());
+    const struct {
+        const char* path;
+        std::function<void(ShellTest&)> leave;
+    } cases[] = {
+        {"its end",
+         [](ShellTest& t) {
+             t.press_key(Qt::Key_A);
+             t.loop_until([&] { return !t.m.running; });
+         }},
+        {"Close", [](ShellTest& t) { t.simulator().CloseCommand(); }},
+        {"Reset", [](ShellTest& t) { t.press_key(Qt::Key_F8); }},
+        {"Exit", [](ShellTest& t) { t.window().exit_action()->trigger(); }},
+    };
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const rlimit small{64 * 1024, saved.rlim_max};
+    const auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        dialogs.messages.clear();
+        std::filesystem::remove(dir / "out.dat");
+        shell = std::make_unique<Shell>(m, dialogs);
+        ASSERT_EQ(start({program.string()}), 0);
+        setrlimit(RLIMIT_FSIZE, &small);
+        ASSERT_TRUE(loop_until([&] { return m.waiting_for_key; }));
+        EXPECT_TRUE(dialogs.messages.isEmpty());
+        c.leave(*this);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        ASSERT_EQ(dialogs.messages.size(), 1);
+        EXPECT_EQ(dialogs.messages[0],
+                  QStringLiteral("文件没有写完！\nwriting ") +
+                      QString::fromStdString(std::filesystem::canonical(dir.path()).string()) +
+                      QStringLiteral("/out.dat (handle 0x80) failed when it was closed: ") +
+                      QString::fromUtf8(std::strerror(EFBIG)) +
+                      QStringLiteral("; data the program wrote was lost"));
+    }
+    std::signal(SIGXFSZ, saved_handler);
 }
 
 TEST_F(ShellTest, WithoutALauncherABreakStaysStoppedUntilReset) {
