@@ -49,7 +49,8 @@ def allowed(src, dst):
 
 
 # lib/ folders that use another lib/ folder (as their CMake libraries link).
-LINKED = {('lib/cc', 'lib/asm'), ('lib/debug', 'lib/debuginfo')}
+LINKED = {('lib/cc', 'lib/asm'), ('lib/debug', 'lib/debuginfo'), ('lib/asm', 'lib/debuginfo'),
+          ('lib/cc', 'lib/debuginfo')}
 
 
 def main():
