@@ -255,9 +255,12 @@ TEST_F(LinkTest, ResumesInTheSamePieceAsTheAcknowledgementAreHandledBeforeTheSen
         {"two resumes after", {}, {-2, 30}},
         {"one before and one after", {7}, {0}},
     };
-    std::atomic<std::size_t> done{0};
+    // How many cases the test has checked: the server sends nothing more for a case
+    // until it is checked (a count, so that no signal is lost between two cases).
+    std::atomic<std::size_t> checked{0};
     start([&](LinkServer& s) {
-        for (const Case& c : cases) {
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
             std::optional<Record> record = s.receive(5s);
             if (!record) return;
             std::vector<Record> answer;
@@ -265,8 +268,7 @@ TEST_F(LinkTest, ResumesInTheSamePieceAsTheAcknowledgementAreHandledBeforeTheSen
             answer.push_back(record->acknowledgement());
             for (int32_t mode : c.after) answer.push_back(resume_record(mode));
             s.send_bytes(joined(answer));
-            while (done.load() == 0) std::this_thread::sleep_for(1ms); // nothing more comes
-            done = 0;
+            while (checked.load() <= i) std::this_thread::sleep_for(1ms);
         }
         s.receive(5s);
     });
@@ -278,7 +280,7 @@ TEST_F(LinkTest, ResumesInTheSamePieceAsTheAcknowledgementAreHandledBeforeTheSen
         expected.insert(expected.end(), c.after.begin(), c.after.end());
         EXPECT_EQ(resumes, expected);
         EXPECT_TRUE(link.connected());
-        done = 1;
+        ++checked;
     }
     link.drop();
 }
