@@ -283,6 +283,7 @@ TEST_F(LinkTest, ResumesInTheSamePieceAsTheAcknowledgementAreHandledBeforeTheSen
         ++checked;
     }
     link.drop();
+    launcher.join(); // the launcher's script reads `checked`, which ends with this body
 }
 
 // Many megabytes of resume records before the acknowledgement: each costs constant time,
