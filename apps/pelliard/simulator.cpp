@@ -1,8 +1,10 @@
 // The machine's host in the window, and the window's commands.
 #include "apps/pelliard/simulator.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <utility>
 
@@ -19,6 +21,16 @@
 namespace orv::frontend {
 
 namespace {
+
+// SIGINT and SIGTERM reach the event loop through this pipe.
+int signal_pipe[2] = {-1, -1};
+struct sigaction previous_actions[2];
+constexpr int kStopSignals[2] = {SIGINT, SIGTERM};
+
+void on_stop_signal(int) {
+    const char byte = 1;
+    (void)!::write(signal_pipe[1], &byte, 1);
+}
 
 // path without the extension of its last component, dot included.
 QString without_extension(const QString& path) {
@@ -40,9 +52,32 @@ Simulator::Simulator(Machine& m, ShellDialogs& dialogs) : machine_(m), dialogs_(
                 dialogs_.ShowMessage(window_, QStringLiteral("文件没有写完！\n") +
                                                   QString::fromStdString(text));
         });
+    // A signal is the Exit command: the program's files are closed and the loop ends.
+    if (signal_pipe[0] < 0 && ::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        struct sigaction action {};
+        action.sa_handler = &on_stop_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND | SA_RESTART;
+        for (int i = 0; i < 2; ++i) sigaction(kStopSignals[i], &action, &previous_actions[i]);
+        signal_notifier_ = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read);
+        QObject::connect(signal_notifier_, &QSocketNotifier::activated, [this] {
+            char bytes[16];
+            while (::read(signal_pipe[0], bytes, sizeof bytes) > 0) {
+            }
+            ExitCommand();
+        });
+    }
 }
 
 Simulator::~Simulator() {
+    if (signal_notifier_) {
+        delete signal_notifier_;
+        for (int i = 0; i < 2; ++i) sigaction(kStopSignals[i], &previous_actions[i], nullptr);
+        for (int& fd : signal_pipe) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
     set_file_fault_listener(std::move(previous_file_fault_listener_));
     delete launcher_notifier_;
     if (machine_.host == this) machine_.host = nullptr;
@@ -54,8 +89,10 @@ void Simulator::ConnectLauncher(uint32_t port) {
         machine_.stop_mode = stop_mode;
         machine_.paused = false;
     };
-    // While a report waits for its acknowledgement the window stays alive.
+    // While a report waits for its acknowledgement the window stays alive; once the
+    // simulator is to end (Exit, a signal), nothing waits for the launcher any more.
     launcher_.while_waiting = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
+    launcher_.stop_requested = [this] { return quit_requested_; };
     launcher_notifier_ = new QSocketNotifier(launcher_.fd(), QSocketNotifier::Read);
     QObject::connect(launcher_notifier_, &QSocketNotifier::activated, [this] {
         launcher_.poll();

@@ -3,7 +3,9 @@
 // commands (open, close, reset, the display options, exit) with the loader
 // operations. The window forwards its events here; the host loop drives OnIdle. It
 // also tells the user of a write of the program's files that failed: every one on
-// standard error, and one found when a file was closed in a message box as well.
+// standard error, and one found when a file was closed in a message box as well. While
+// it exists, SIGINT and SIGTERM are the Exit command, so that the program's files are
+// closed and the launcher is told (a second one ends the process at once).
 #pragma once
 
 #include <QString>
@@ -104,6 +106,7 @@ private:
     FileFaultListener previous_file_fault_listener_;
     link::LauncherLink launcher_;
     QSocketNotifier* launcher_notifier_ = nullptr;
+    QSocketNotifier* signal_notifier_ = nullptr;
     DeviceWindow* window_ = nullptr;
     Pacing pacing_;
     Presentation presentation_;

@@ -577,6 +577,25 @@ TEST_F(ShellTest, AFileThatCannotBeWrittenAtItsCloseIsReported) {
     std::signal(SIGXFSZ, saved_handler);
 }
 
+// SIGTERM (which orvdbg's q sends) and SIGINT end the simulator as its Exit command
+// does: the program's files are closed, with what it wrote last.
+TEST_F(ShellTest, ASignalClosesTheProgramsFilesAndEndsTheLoop) {
+    const auto program = test::write_program(dir, "writer.orv", write_then_wait());
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        std::filesystem::remove(dir / "out.dat");
+        shell = std::make_unique<Shell>(m, dialogs);
+        ASSERT_EQ(start({program.string()}), 0);
+        ASSERT_TRUE(loop_until([&] { return m.waiting_for_key; }));
+        ASSERT_EQ(orv::test::read_text(dir / "out.dat"), ""); // still in the stream's buffer
+        ASSERT_EQ(std::raise(signal), 0);
+        EXPECT_EQ(shell->Run(), 0); // the loop ends at the signal
+        EXPECT_FALSE(m.running);
+        EXPECT_EQ(m.files.slots[0], nullptr);
+        EXPECT_EQ(orv::test::read_text(dir / "out.dat"), "K");
+    }
+}
+
 TEST_F(ShellTest, WithoutALauncherABreakStaysStoppedUntilReset) {
     Code code;
     code.op(Opcode::LINE_MARK).u24(3).push(1).op(Opcode::EXIT);
