@@ -49,8 +49,8 @@ def allowed(src, dst):
 
 
 # lib/ folders that use another lib/ folder (as their CMake libraries link).
-LINKED = {('lib/cc', 'lib/asm'), ('lib/debug', 'lib/debuginfo'), ('lib/asm', 'lib/debuginfo'),
-          ('lib/cc', 'lib/debuginfo')}
+LINKED = {('lib/cc', 'lib/asm'), ('lib/debug', 'lib/debuginfo'), ('lib/debug', 'lib/asm'), ('lib/asm', 'lib/debuginfo'),
+          ('lib/cc', 'lib/debuginfo'), ('lib/dap', 'lib/debug'), ('lib/dap', 'lib/debuginfo')}
 
 
 def main():
