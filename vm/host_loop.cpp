@@ -11,6 +11,15 @@
 
 namespace orv {
 
+namespace {
+
+// A batch of the host's steps, through the debug session when one is attached.
+uint64_t host_steps(Machine& m, uint64_t max_steps) {
+    return m.step_runner ? m.step_runner->run(m, max_steps) : run_steps(m, max_steps);
+}
+
+} // namespace
+
 Pacing make_pacing(uint32_t frequency_mhz) {
     return pacing_for_rate(frequency_mhz * 1'000'000u); // wraps modulo 2^32 on purpose
 }
@@ -52,8 +61,12 @@ bool OnIdle(Machine& m, Pacing& pacing) {
 
     bool stepped = false;
     if (m.delay_count == 0) {
-        step(m);
-        stepped = true;
+        if (m.step_runner) {
+            stepped = m.step_runner->run(m, 1) != 0;
+        } else {
+            step(m);
+            stepped = true;
+        }
         // A delay's first tick is counted one tick period after the call that set it.
         if (m.delay_count != 0) pacing.last_delay_tick = now;
     } else if (now - pacing.last_delay_tick >= pacing.delay_unit_cycles) {
@@ -101,7 +114,7 @@ uint64_t run_idle_steps(Machine& m, Pacing& pacing, uint32_t now, uint64_t max_s
     } else {
         budget = std::min(budget, first_frame);
     }
-    const uint64_t done = run_steps(m, budget);
+    const uint64_t done = host_steps(m, budget);
     // The last step ran at now + done - 1; frames up to then went by unseen.
     if (done > first_frame) {
         const uint64_t last_frame =
@@ -121,7 +134,7 @@ uint64_t run_idle_batch(Machine& m, Pacing& pacing, uint64_t max_steps) {
     if (!m.running || m.paused || m.delay_count != 0) return 0;
     const uint32_t now = static_cast<uint32_t>(m.host->time_stamp());
     if (cycles_until_frame(pacing, now) == 0) return 0;
-    const uint64_t done = run_steps(m, max_steps);
+    const uint64_t done = host_steps(m, max_steps);
     if (m.delay_count != 0) pacing.last_delay_tick = static_cast<uint32_t>(m.host->time_stamp());
     if (!m.running) {
         close_program(m);

@@ -15,6 +15,19 @@ namespace orv {
 
 class Host;
 struct DebugHooks;
+struct Machine;
+
+// Takes the steps that the host loops (vm/host_loop.h) would take with run_steps: a
+// debug session, which stops the program at its breakpoints and pauses the machine
+// (paused set) while its client looks at it.
+class StepRunner {
+public:
+    // Same contract as run_steps; may run fewer steps, none while it holds the program.
+    virtual uint64_t run(Machine& m, uint64_t max_steps) = 0;
+
+protected:
+    ~StepRunner() = default;
+};
 
 inline constexpr unsigned FUNCTION_MARKS_MAX = 1024;
 
@@ -69,6 +82,7 @@ struct Machine {
 
     Host* host = nullptr;
     DebugHooks* debug_hooks = nullptr; // a debug session's breakpoints and watchpoints
+    StepRunner* step_runner = nullptr; // set while a debug session takes the host's steps
     const FontTables* fonts = nullptr; // loaded once per process by the host program
 };
 

@@ -274,6 +274,16 @@ std::optional<std::string> disassemble(std::span<const uint8_t> image,
     return out;
 }
 
+std::vector<DecodedInstruction> decode_instructions(std::span<const uint8_t> image) {
+    std::vector<DecodedInstruction> out;
+    if (!is_program_image(image)) return out;
+    util::GbkConverter gbk;
+    std::vector<Unit> units = Disassembler(image, gbk).decode();
+    out.reserve(units.size());
+    for (Unit& unit : units) out.push_back({unit.offset, unit.size, std::move(unit.text)});
+    return out;
+}
+
 std::string string_literal(std::span<const uint8_t> text, util::GbkConverter* gbk) {
     return literal_of(text, gbk);
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "lib/util/gbk.h"
 
@@ -15,6 +16,18 @@ struct DisassembleOptions {
     bool listing = false; // add "; offset: bytes" beside each instruction
     std::string name;     // shown in the first comment line
 };
+
+// One instruction of a program image as the disassembler reads it.
+struct DecodedInstruction {
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    std::string text; // the statement, jump and call targets as numbers
+};
+
+// Every instruction from the code start to the image's end, read one after the other;
+// bytes past the last whole instruction come as .byte statements. Nothing when
+// is_program_image() is false.
+std::vector<DecodedInstruction> decode_instructions(std::span<const uint8_t> image);
 
 // True when the image is at least 16 bytes long and begins with "ORV", 0x12.
 bool is_program_image(std::span<const uint8_t> image);

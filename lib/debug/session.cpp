@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
+#include "lib/asm/disassembler.h"
 #include "vm/fused.h"
 #include "vm/machine.h"
 #include "vm/step.h"
@@ -18,6 +20,7 @@ std::string_view reason_name(StopReason reason) {
     case StopReason::Step: return "step";
     case StopReason::Pause: return "pause";
     case StopReason::Watchpoint: return "watchpoint";
+    case StopReason::LineMark: return "line marker";
     case StopReason::Exited: return "exited";
     }
     return "";
@@ -71,13 +74,18 @@ std::string format_bytes(Evaluator& e, TypeIndex type, const std::vector<uint8_t
 Session::Session(Machine& m, debuginfo::DebugInfo info)
     : m_(m), info_(std::move(info)), types_(info_.types), evaluator_(m_, info_, types_) {
     m_.debug_hooks = &hooks_;
+    m_.step_runner = this;
     forget_decoded(m_);
 }
 
 Session::~Session() {
+    if (holding_) m_.paused = false;
     m_.debug_hooks = nullptr;
+    m_.step_runner = nullptr;
     forget_decoded(m_);
 }
+
+uint64_t Session::run(Machine&, uint64_t max_steps) { return run(max_steps); }
 
 // ---- Breakpoints and watchpoints
 
@@ -200,6 +208,11 @@ void Session::stop_with(StopReason reason, std::string description) {
     stop_.reason = reason;
     stop_.description = std::move(description);
     mode_ = Mode::Continue;
+    // The host idles while the client looks; a line-marker break already paused it.
+    if (reason != StopReason::Exited) {
+        m_.paused = true;
+        holding_ = true;
+    }
 }
 
 void Session::stop_at_entry() {
@@ -209,6 +222,8 @@ void Session::stop_at_entry() {
 
 void Session::start_stepping(Mode mode) {
     stopped_ = false;
+    if (holding_) m_.paused = false;
+    holding_ = false;
     stop_ = StopInfo{};
     mode_ = mode;
     leaving_breakpoint_ = hooks_.is_breakpoint(m_.pc);
@@ -219,7 +234,11 @@ void Session::start_stepping(Mode mode) {
 }
 
 void Session::resume() { start_stepping(Mode::Continue); }
-void Session::pause() { pause_requested_ = true; }
+void Session::pause() {
+    if (stopped_ || !m_.running) return;
+    stop_ = StopInfo{};
+    stop_with(StopReason::Pause, "paused at " + where(m_.pc));
+}
 void Session::step_over() { start_stepping(Mode::StepOver); }
 void Session::step_into() { start_stepping(Mode::StepInto); }
 void Session::step_out() { start_stepping(Mode::StepOut); }
@@ -338,12 +357,6 @@ uint64_t Session::run(uint64_t budget) {
         stop_with(StopReason::Exited, "the program ended");
         return 0;
     }
-    if (pause_requested_) {
-        pause_requested_ = false;
-        stop_ = StopInfo{};
-        stop_with(StopReason::Pause, "paused at " + where(m_.pc));
-        return 0;
-    }
     const auto watch_stop = [&] {
         const Watch& w = hooks_.watches[hooks_.watch_index];
         const Watchpoint& wp = watchpoints_[hooks_.watch_index];
@@ -390,6 +403,9 @@ uint64_t Session::run(uint64_t budget) {
     if (!stopped_ && !m_.running) {
         stop_ = StopInfo{};
         stop_with(StopReason::Exited, "the program ended");
+    } else if (!stopped_ && m_.paused) {
+        stop_ = StopInfo{};
+        stop_with(StopReason::LineMark, "line-marker break at " + where(m_.pc));
     }
     return done;
 }
@@ -461,6 +477,59 @@ std::optional<Value> Session::evaluate(std::string_view text, unsigned frame, st
     const std::vector<Frame> all = frames(frame + 1);
     const Scope scope = frame < all.size() ? scope_of(all[frame]) : Scope{};
     return evaluator_.evaluate(text, scope, error, allow_writes);
+}
+
+std::vector<DisassembledInstruction>
+Session::disassemble(uint32_t address, int32_t instruction_offset, uint32_t count) {
+    const uint32_t length = std::min<uint32_t>(m_.image_length, IMAGE_SIZE);
+    if (instruction_starts_.empty()) {
+        for (assembler::DecodedInstruction& d :
+             assembler::decode_instructions({m_.image.data(), length})) {
+            instruction_starts_.push_back(d.offset);
+            instruction_texts_.push_back(std::move(d.text));
+        }
+    }
+    const auto& starts = instruction_starts_;
+    // The index of the instruction holding address; before the code it counts back a
+    // byte per place, past the end forward likewise.
+    int64_t index;
+    if (starts.empty() || address < starts.front()) {
+        index = -int64_t(starts.empty() ? 0 : starts.front() - address);
+    } else {
+        index =
+            int64_t(std::upper_bound(starts.begin(), starts.end(), address) - starts.begin()) - 1;
+        if (address >= length) index = int64_t(starts.size()) + (address - length);
+    }
+    std::vector<DisassembledInstruction> out;
+    out.reserve(count);
+    const int64_t first = index + instruction_offset;
+    const int64_t n = int64_t(starts.size());
+    for (int64_t k = first; k < first + int64_t(count); ++k) {
+        DisassembledInstruction d;
+        if (k < 0) {
+            d.address = uint32_t(int64_t(n ? starts.front() : 0) + k);
+        } else if (k >= n) {
+            d.address = length + uint32_t(k - n);
+        } else {
+            d.address = starts[size_t(k)];
+            const uint32_t end = size_t(k + 1) < starts.size() ? starts[size_t(k + 1)] : length;
+            char byte[4];
+            for (uint32_t at = d.address; at < end; ++at) {
+                std::snprintf(byte, sizeof byte, "%02X", m_.image[at]);
+                if (!d.bytes.empty()) d.bytes += ' ';
+                d.bytes += byte;
+            }
+            d.text = instruction_texts_[size_t(k)];
+            if (const debuginfo::LineEntry* e = info_.line_at(d.address)) {
+                d.source = e->source;
+                d.line = e->line;
+                d.line_start = e->low == d.address;
+            }
+        }
+        d.address &= IMAGE_MASK;
+        out.push_back(std::move(d));
+    }
+    return out;
 }
 
 } // namespace orv::debug

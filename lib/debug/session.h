@@ -4,10 +4,11 @@
 // mode (continue, step over / into / out by source line, one instruction, run to a
 // line); it reads the call stack from the frame chain and evaluates expressions.
 //
-// The host (the runner or the simulator) calls run() where it would call run_steps;
-// when the session stops the program, stopped() is set and stop() says why, and the host
-// waits for its client (a debugger front end) to resume it. The session knows nothing of
-// windows, sockets or protocols: the front ends (orvdbg, the Debug Adapter Protocol
+// While a session lives, the host loops (vm/host_loop.h) take their steps through
+// run(): when the session stops the program, stopped() is set, stop() says why and the
+// machine is paused, so the host idles as at any pause while the client (a debugger
+// front end) looks at the program; resuming or stepping clears the pause again. The session knows
+// nothing of windows, sockets or protocols: the front ends (orvdbg, the Debug Adapter Protocol
 // server) are clients of it.
 #pragma once
 
@@ -21,10 +22,7 @@
 #include "lib/debug/expression.h"
 #include "lib/debuginfo/debug_info.h"
 #include "vm/debug_hooks.h"
-
-namespace orv {
-struct Machine;
-}
+#include "vm/machine.h"
 
 namespace orv::debug {
 
@@ -34,6 +32,7 @@ enum class StopReason : uint8_t {
     Step,       // a step or a run to a line ended
     Pause,      // the client asked
     Watchpoint, // an instruction changed a watched value
+    LineMark,   // the program's own line-marker break (its stop mode said so)
     Exited,     // the program ended
 };
 std::string_view reason_name(StopReason reason); // "entry", "breakpoint", ...
@@ -81,6 +80,16 @@ struct StopInfo {
     std::string description; // one line for people: "breakpoint 2 at game.c:14", ...
 };
 
+// One instruction of a disassembly, with the source line its code belongs to.
+struct DisassembledInstruction {
+    uint32_t address = 0;
+    std::string bytes; // "3A 00 20"
+    std::string text;  // empty outside the program's code
+    int32_t source = -1;
+    uint32_t line = 0;
+    bool line_start = false; // the first instruction of its line's code
+};
+
 struct Frame {
     uint32_t pc = 0;
     uint16_t frame_base = 0;
@@ -89,7 +98,7 @@ struct Frame {
     uint32_t line = 0;
 };
 
-class Session {
+class Session : StepRunner {
 public:
     Session(Machine& m, debuginfo::DebugInfo info);
     ~Session();
@@ -123,7 +132,7 @@ public:
 
     void stop_at_entry();
     void resume();
-    void pause(); // stops at the next run()
+    void pause(); // stops where the program is (between two host turns)
     void step_over();
     void step_into();
     void step_out();
@@ -143,8 +152,15 @@ public:
     Evaluator& evaluator() { return evaluator_; }
     // "file.c:12" for a code address, or "0x001234" outside the line table.
     std::string where(uint32_t pc) const;
+    // count instructions around the one at (or holding) address: the first is
+    // instruction_offset instructions after it (before it when negative). Places before
+    // the code or past its end come as entries without text, a byte apart.
+    std::vector<DisassembledInstruction> disassemble(uint32_t address, int32_t instruction_offset,
+                                                     uint32_t count);
 
 private:
+    uint64_t run(Machine& m, uint64_t max_steps) override;
+
     enum class Mode : uint8_t { Continue, StepOver, StepInto, StepOut, Instruction, RunTo };
 
     void refresh_hooks();
@@ -167,7 +183,9 @@ private:
 
     Mode mode_ = Mode::Continue;
     bool stopped_ = false;
-    bool pause_requested_ = false;
+    bool holding_ = false;                     // the session paused the machine
+    std::vector<uint32_t> instruction_starts_; // decoded on the first disassembly
+    std::vector<std::string> instruction_texts_;
     bool leaving_breakpoint_ = false; // the next instruction runs past a breakpoint
     StopInfo stop_;
     // Where the step began: its line, frame and function.
