@@ -70,75 +70,78 @@ public:
     const Json& launch_arguments() const { return launch_arguments_; }
 
 private:
-    using Handler = void (Server::*)(const Json& request, Json& body);
-
+    // What a variablesReference stands for (valid until the program runs again).
+    struct Container {
+        enum class Kind : uint8_t { Locals, Arguments, Globals, Registers, Value };
+        Kind kind = Kind::Locals;
+        unsigned frame = 0;
+        debug::Value value;        // Kind::Value: the struct, array or pointer to expand
+        std::string evaluate_name; // Kind::Value: the expression that gives value
+    };
     void reader();
     void handle(const Json& request);
-    void respond(const Json& request, bool success, Json body, const std::string& message = "");
+    void respond(const Json& request, bool success, const Json& body, const std::string& message);
     void event(const std::string& name, Json body = Json::object());
-    debug::Session& session(); // throws when not launched
+    void report_stop(); // "stopped" for a stop not yet reported
+    void show_screen();
+    debug::Session& session(); // fails the request when not launched
+    void need_stopped();       // fails the request while the program runs
+    void resumed();            // at every resume: references go stale
 
-    void on_initialize(const Json& request, Json& body);
-    void on_launch(const Json& request, Json& body);
-    void on_set_breakpoints(const Json& request, Json& body);
-    void on_set_function_breakpoints(const Json& request, Json& body);
-    void on_set_instruction_breakpoints(const Json& request, Json& body);
-    void on_data_breakpoint_info(const Json& request, Json& body);
-    void on_set_data_breakpoints(const Json& request, Json& body);
-    void on_set_exception_breakpoints(const Json& request, Json& body);
-    void on_configuration_done(const Json& request, Json& body);
-    void on_continue(const Json& request, Json& body);
-    void on_next(const Json& request, Json& body);
-    void on_step_in(const Json& request, Json& body);
-    void on_step_out(const Json& request, Json& body);
-    void on_pause(const Json& request, Json& body);
-    void on_threads(const Json& request, Json& body);
-    void on_stack_trace(const Json& request, Json& body);
-    void on_scopes(const Json& request, Json& body);
-    void on_variables(const Json& request, Json& body);
-    void on_set_variable(const Json& request, Json& body);
-    void on_evaluate(const Json& request, Json& body);
-    void on_read_memory(const Json& request, Json& body);
-    void on_write_memory(const Json& request, Json& body);
-    void on_disassemble(const Json& request, Json& body);
-    void on_loaded_sources(const Json& request, Json& body);
-    void on_source(const Json& request, Json& body);
-    void on_disconnect(const Json& request, Json& body);
-    void on_terminate(const Json& request, Json& body);
+    Json on_initialize(const Json& arguments);
+    Json on_launch(const Json& arguments);
+    Json on_set_breakpoints(const Json& arguments);
+    Json on_set_function_breakpoints(const Json& arguments);
+    Json on_set_instruction_breakpoints(const Json& arguments);
+    Json on_data_breakpoint_info(const Json& arguments);
+    Json on_set_data_breakpoints(const Json& arguments);
+    Json on_configuration_done(const Json& arguments);
+    Json on_continue(const Json& arguments);
+    Json on_step(const Json& arguments, void (debug::Session::*how)());
+    Json on_pause(const Json& arguments);
+    Json on_stack_trace(const Json& arguments);
+    Json on_scopes(const Json& arguments);
+    Json on_variables(const Json& arguments);
+    Json on_set_variable(const Json& arguments);
+    Json on_evaluate(const Json& arguments);
+    Json on_read_memory(const Json& arguments);
+    Json on_write_memory(const Json& arguments);
+    Json on_disassemble(const Json& arguments);
+    Json on_loaded_sources(const Json& arguments);
+    Json on_source(const Json& arguments);
+    Json on_end(bool terminate);
 
-    // ---- Variables: what a variablesReference stands for (valid while stopped)
-    struct Container {
-        enum class Kind : uint8_t { Locals, Arguments, Globals, Registers, Value } kind;
-        unsigned frame = 0;
-        debug::Value value; // Kind::Value: the struct, array or pointer to expand
-    };
-    int container(Container c);
+    int add_container(Container c);
+    const Container& container(const Json& reference) const;
+    std::vector<std::pair<std::string, debug::Value>> members(const Container& c);
+    std::string child_name(const Container& c, const std::string& name) const;
     Json variable_json(const std::string& name, const debug::Value& v,
                        const std::string& evaluate_name);
-    void forget_stop_state(); // at every resume: references and frames go stale
-
+    unsigned frame_index(const Json& arguments) const; // frameId, else the innermost
+    std::optional<int32_t> source_index(const std::string& path) const;
+    std::string source_path(int32_t source) const;
     Json source_json(int32_t source) const;
-    void stopped_event();
-    void resume_with(void (debug::Session::*step)());
 
     Transport& transport_;
     Host host_;
     debug::Session* session_ = nullptr;
-    Json launch_arguments_;
-    std::string debug_file_;
+    Json launch_arguments_ = Json::object();
+    std::string debug_file_; // the program's debug information, for its sources' paths
 
     bool configured_ = false;
-    bool ended_ = false;        // disconnect, terminate, or the program's end reported
-    bool stop_reported_ = true; // the current stop's "stopped" event has been sent
+    bool stop_on_entry_ = false;
     bool show_screen_ = false;
+    bool ended_ = false;         // the client asked to end, or has gone
+    bool end_reported_ = false;  // "terminated" has been sent
+    bool stop_reported_ = false; // the current stop's "stopped" event has been sent
 
     std::vector<Container> containers_;
-    std::map<int, int> instruction_breakpoints_; // breakpoint id -> 1
-    std::vector<int> data_breakpoints_;          // watchpoint ids
+    std::map<std::string, std::vector<int>> line_breakpoints_; // by source path
     std::vector<int> function_breakpoints_;
-    std::map<std::string, std::vector<int>> line_breakpoints_; // source path -> ids
-    std::vector<std::string> pending_output_;
+    std::vector<int> instruction_breakpoints_;
+    std::vector<int> data_breakpoints_; // watchpoint ids
 
+    // Shared with the reader thread.
     std::function<void()> wake_;
     std::thread reader_;
     std::mutex queue_mutex_;
