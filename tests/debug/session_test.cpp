@@ -16,6 +16,8 @@
 
 #include "lib/debug/session.h"
 #include "lib/testing/test_machine.h"
+#include "vm/debugger.h"
+#include "vm/host_loop.h"
 
 namespace orv::debug {
 namespace {
@@ -302,6 +304,100 @@ TEST(SessionLines, ALineBreakpointStopsAtEveryStatementStartOfTheLine) {
         EXPECT_EQ(t.m.pc, expected);
         session.resume();
     }
+}
+
+// The host loops take their steps through the session: a stop pauses the machine, so
+// the host idles, and a resume lets it go on.
+TEST_F(SessionTest, TheHostLoopStopsAtABreakpointAndGoesOnAfterAResume) {
+    BreakpointSpec spec;
+    spec.source = "t.c";
+    spec.line = 11;
+    ASSERT_TRUE(session->add_breakpoint(spec).verified);
+    Pacing pacing = pacing_for_rate(60'000'000);
+    pacing.last_frame_tick = uint32_t(t.host.counter);
+    // A batch runs up to the breakpoint and stops there.
+    const uint64_t done = run_idle_batch(t.m, pacing, 100'000);
+    EXPECT_GT(done, 0u);
+    ASSERT_TRUE(session->stopped());
+    EXPECT_TRUE(t.m.paused);
+    EXPECT_EQ(line_now(), 11u);
+    const uint32_t held_at = t.m.pc;
+    EXPECT_EQ(run_idle_batch(t.m, pacing, 100), 0u);
+    ++t.host.counter;
+    EXPECT_FALSE(OnIdle(t.m, pacing));
+    EXPECT_EQ(t.m.pc, held_at);
+    // Single idle calls: the breakpoint is passed once, then hit again on f's next call.
+    session->resume();
+    EXPECT_FALSE(t.m.paused);
+    int calls = 0;
+    while (!t.m.paused && t.m.running && calls < 10'000) {
+        ++t.host.counter;
+        OnIdle(t.m, pacing);
+        ++calls;
+    }
+    EXPECT_TRUE(session->stopped());
+    EXPECT_EQ(session->stop().reason, StopReason::Breakpoint);
+    EXPECT_EQ(value("x"), 1);
+    // A pause between host turns holds the program at once; the end is not a pause.
+    session->remove_breakpoints([](const Breakpoint&) { return true; });
+    session->resume();
+    session->pause();
+    EXPECT_TRUE(t.m.paused);
+    EXPECT_EQ(session->stop().reason, StopReason::Pause);
+    session->resume();
+    while (t.m.running && calls < 20'000) {
+        ++t.host.counter;
+        OnIdle(t.m, pacing);
+        ++calls;
+    }
+    EXPECT_FALSE(t.m.running);
+    EXPECT_EQ(session->stop().reason, StopReason::Exited);
+    EXPECT_EQ(read32(t.m, kG), 3u);
+}
+
+// The program's own line-marker break is a stop of the session, and a resume ends the
+// pause it began.
+TEST(SessionLineMarks, TheProgramsLineMarkerBreakIsAStop) {
+    Code c;
+    c.op(Opcode::LINE_MARK).u24(7).op(Opcode::NOP).op(Opcode::EXIT);
+    TestMachine t;
+    t.start(c);
+    t.m.stop_mode = STOP_EVERY_LINE;
+    Session session(t.m, DebugInfo{});
+    session.run(100);
+    ASSERT_TRUE(session.stopped());
+    EXPECT_EQ(session.stop().reason, StopReason::LineMark);
+    EXPECT_TRUE(t.m.paused);
+    t.m.stop_mode = STOP_NEVER;
+    session.resume();
+    EXPECT_FALSE(t.m.paused);
+    session.run(100);
+    EXPECT_EQ(session.stop().reason, StopReason::Exited);
+}
+
+TEST_F(SessionTest, DisassemblyAroundAnAddressCarriesTheSourceLines) {
+    const uint32_t at = program.line_start[11];
+    const std::vector<DisassembledInstruction> around = session->disassemble(at, -1, 3);
+    ASSERT_EQ(around.size(), 3u);
+    EXPECT_EQ(around[0].text.rfind("ENTER", 0), 0u) << around[0].text;
+    EXPECT_EQ(around[0].line, 10u);
+    EXPECT_EQ(around[1].address, at);
+    EXPECT_EQ(around[1].line, 11u);
+    EXPECT_TRUE(around[1].line_start);
+    EXPECT_FALSE(around[2].line_start);
+    EXPECT_EQ(around[2].address, at + uint32_t(around[1].bytes.size() + 1) / 3);
+    // An address inside an instruction counts as that instruction.
+    EXPECT_EQ(session->disassemble(at + 1, 0, 1)[0].address, at);
+    // Before the code and past its end: places without text, a byte apart.
+    const std::vector<DisassembledInstruction> first = session->disassemble(CODE_START, -2, 3);
+    EXPECT_EQ(first[0].address, CODE_START - 2);
+    EXPECT_TRUE(first[0].text.empty());
+    EXPECT_EQ(first[2].text.rfind("SET_FRAME_TOP", 0), 0u) << first[2].text;
+    const std::vector<DisassembledInstruction> last =
+        session->disassemble(t.m.image_length - 1, 0, 3);
+    EXPECT_FALSE(last[0].text.empty());
+    EXPECT_TRUE(last[1].text.empty());
+    EXPECT_EQ(last[2].address, last[1].address + 1);
 }
 
 } // namespace
