@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "lib/util/gbk.h"
 #include "vm/arithmetic.h"
 #include "vm/machine.h"
 
@@ -185,7 +186,15 @@ std::string Evaluator::format(const Value& v) const {
                 const uint8_t c = m_.memory[uint16_t(v.address + i)];
                 if (c == 0) break;
                 if (c == '"' || c == '\\') text += '\\';
-                if (c >= 0x20 && c < 0x7F) {
+                // A GBK character (two bytes) is shown as itself.
+                const uint8_t trail = m_.memory[uint16_t(v.address + i + 1)];
+                std::optional<std::string> glyph;
+                if (util::is_gbk_lead_byte(c) && i + 1 < t.count && trail >= 0x40)
+                    glyph = util::gbk_to_utf8(std::string{char(c), char(trail)});
+                if (glyph) {
+                    text += *glyph;
+                    ++i;
+                } else if (c >= 0x20 && c < 0x7F) {
                     text += char(c);
                 } else {
                     std::snprintf(buffer, sizeof buffer, "\\x%02x", c);
@@ -518,6 +527,25 @@ private:
                 return std::nullopt;
             }
             return Value{e_.types().pointer_to(v->type), false, 0, v->address};
+        }
+        if (token_.kind == Token::Name && token_.text == "sizeof") {
+            // sizeof (type) or sizeof expression: the size of the type, nothing evaluated
+            // for its value (an array keeps its whole size).
+            next();
+            if (is("(")) {
+                const size_t saved_at = at_;
+                const Token saved = token_;
+                next();
+                if (std::optional<TypeIndex> type = cast_type(); type && take(")"))
+                    return typed(e_.types().integer("unsigned int"),
+                                 int32_t(e_.types().size(*type)));
+                if (failed()) return std::nullopt;
+                at_ = saved_at;
+                token_ = saved;
+            }
+            return with(unary(), [&](const Value& v) {
+                return typed(e_.types().integer("unsigned int"), int32_t(e_.types().size(v.type)));
+            });
         }
         if (is("(")) {
             // A cast or a parenthesised expression.

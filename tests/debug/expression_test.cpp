@@ -103,8 +103,26 @@ TEST_F(ExpressionTest, ValuesOperatorsAndTypes) {
         {"&pt", "0x2010"},
         {"pts", "{...}"},
         {"pt", "{...}"},
+        {"sizeof a", "16"},
+        {"sizeof(a[0]) * 2", "8"},
+        {"sizeof name", "8"},
+        {"sizeof(char)", "1"},
+        {"sizeof pt.x", "2"},
     };
     for (auto [text, expected] : cases) EXPECT_EQ(eval(text), expected) << text;
+}
+
+// Char arrays are GBK text: a character's two bytes are shown as the character; a
+// lead byte without its trail stays an escape.
+TEST_F(ExpressionTest, CharArraysShowGbkCharacters) {
+    std::memcpy(&t.m.memory[0x2040],
+                "\xD6\xD0"
+                "A\xB9\xFA",
+                6);
+    EXPECT_EQ(eval("name"), "\"\xE4\xB8\xAD"
+                            "A\xE5\x9B\xBD\"");
+    std::memcpy(&t.m.memory[0x2040], "ab\xD6", 4);
+    EXPECT_EQ(eval("name"), "\"ab\\xd6\"");
 }
 
 TEST_F(ExpressionTest, ErrorsSayWhatIsWrong) {
