@@ -49,6 +49,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
             line.show_help = true;
         } else if (argument == "--version") {
             line.show_version = true;
+        } else if (argument == "--dap") {
+            line.dap = true;
         } else if (starts_with(argument, "-") && argument != "-") {
             if (line.error.empty()) line.error = "unknown option " + argument;
         } else {
@@ -56,11 +58,18 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
             line.program = argument;
         }
     }
+    if (line.dap && line.error.empty()) {
+        if (line.program)
+            line.error = "--dap takes the program from the debugger's launch request";
+        else if (seen_launcher)
+            line.error = "--dap cannot be used with /W";
+    }
     return line;
 }
 
 std::string usage_text() {
     return "Usage: pelliard [PROGRAM.orv] [/S<n>] [/W<port>] [/R<program path>]\n"
+           "       pelliard --dap [/S<n>]\n"
            "Runs a Morvane program on a picture of the handheld.\n"
            "\n"
            "  PROGRAM.orv    the program to open at start\n"
@@ -69,6 +78,9 @@ std::string usage_text() {
            "  /W<port>       a debugger (orvdbg) listens on 127.0.0.1 at this port\n"
            "  /R<path>       the program to open: the rest of the command line, so it\n"
            "                 comes last (\"/R\" alone takes the following arguments)\n"
+           "  --dap          serve the Debug Adapter Protocol on standard input and\n"
+           "                 output: the window opens empty and the client's launch\n"
+           "                 request names the program (with its NAME.dbg beside it)\n"
            "  --help         show this text\n"
            "  --version      show the version\n"
            "\n"

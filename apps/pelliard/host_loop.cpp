@@ -58,7 +58,10 @@ HostLoop::~HostLoop() {
 }
 
 void HostLoop::Run() {
-    while (!simulator_.quit_requested()) Turn();
+    while (!simulator_.quit_requested()) {
+        Turn();
+        if (after_turn_) after_turn_();
+    }
 }
 
 void HostLoop::Turn() {

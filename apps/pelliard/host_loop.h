@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <utility>
 
 class QSocketNotifier;
 
@@ -34,6 +36,8 @@ public:
 
     // Runs until the simulator asks to quit.
     void Run();
+    // Called by Run after every turn (the debug adapter reports stops there).
+    void SetAfterTurn(std::function<void()> after_turn) { after_turn_ = std::move(after_turn); }
     // One turn of the loop: waiting events, then a slice of machine work or a sleep.
     void Turn();
     // OnIdle calls and step batches for about a millisecond of counter time; returns
@@ -51,6 +55,7 @@ private:
     int timer_fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
     uint64_t steps_ = 0;
+    std::function<void()> after_turn_;
 };
 
 } // namespace orv::frontend

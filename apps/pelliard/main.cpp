@@ -1,4 +1,6 @@
 // pelliard: runs Morvane programs on a picture of the handheld.
+#include <unistd.h>
+
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +34,18 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // With --dap standard output carries the protocol alone: the protocol keeps its
+    // descriptor, and whatever else would be printed there goes to standard error.
+    int protocol_fd = -1;
+    if (early.dap) {
+        std::fflush(stdout);
+        protocol_fd = ::dup(STDOUT_FILENO);
+        if (protocol_fd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+            std::perror("pelliard: --dap");
+            return orv::util::STATUS_FAILURE;
+        }
+    }
+
     QApplication application(argc, argv); // takes Qt's own options out of argv
     QApplication::setApplicationName(QStringLiteral("Pelliard"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -44,5 +58,6 @@ int main(int argc, char** argv) {
     QtShellDialogs dialogs;
     Shell shell(orv::the_machine(), dialogs);
     if (const int failed = shell.StartUp(line, executable_folder())) return failed;
+    if (line.dap) shell.ServeDebugAdapter(STDIN_FILENO, protocol_fd);
     return shell.Run();
 }

@@ -1,7 +1,10 @@
 // Drawing the window's content.
 #include "apps/pelliard/presentation.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPolygon>
 #include <cstring>
 
@@ -61,6 +64,61 @@ void Presentation::RepaintWindow(const uint8_t* screen) {
     PresentScreen(screen);
     if (picture_state_ != PictureState::ProgramShown)
         copy_rect(surface_, start_, start_.rect(), {LCD_LEFT, LCD_TOP});
+    if (paused_mark_shown_) DrawPausedMark();
+}
+
+QRect Presentation::ShowPausedMark(const QString& where) {
+    if (paused_mark_shown_ && where == paused_where_) return {};
+    paused_mark_shown_ = true;
+    paused_where_ = where;
+    copy_rect(surface_, device_, paused_mark_rect(), paused_mark_rect().topLeft());
+    DrawPausedMark();
+    return paused_mark_rect();
+}
+
+QRect Presentation::HidePausedMark() {
+    if (!paused_mark_shown_) return {};
+    paused_mark_shown_ = false;
+    paused_where_.clear();
+    copy_rect(surface_, device_, paused_mark_rect(), paused_mark_rect().topLeft());
+    return paused_mark_rect();
+}
+
+// A dark plate with an amber pause sign, "PAUSED" and the place below it, like a
+// status lamp on the case.
+void Presentation::DrawPausedMark() {
+    const QRect area = paused_mark_rect();
+    const QColor amber(255, 184, 40);
+    QPainter painter(&surface_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipRect(area);
+    QPainterPath plate;
+    plate.addRoundedRect(QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    painter.fillPath(plate, QColor(22, 24, 30));
+    painter.setPen(QPen(amber, 1));
+    painter.drawPath(plate);
+
+    // The pause sign: two bars.
+    const int bar_top = area.top() + 9;
+    painter.fillRect(QRect(area.left() + 9, bar_top, 4, 16), amber);
+    painter.fillRect(QRect(area.left() + 16, bar_top, 4, 16), amber);
+
+    const int text_left = area.left() + 27;
+    const int text_width = area.right() - 5 - text_left;
+    QFont font;
+    font.setPixelSize(11);
+    font.setBold(true);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    painter.setFont(font);
+    painter.drawText(QRect(text_left, area.top() + 4, text_width, 13),
+                     Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("PAUSED"));
+    font.setBold(false);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    painter.setFont(font);
+    painter.setPen(QColor(225, 228, 235));
+    const QString place = QFontMetrics(font).elidedText(paused_where_, Qt::ElideMiddle, text_width);
+    painter.drawText(QRect(text_left, area.top() + 18, text_width, 13),
+                     Qt::AlignLeft | Qt::AlignVCenter, place);
 }
 
 QRect Presentation::ShowKeyPicture(const PictureRect& rect, bool pressed) {

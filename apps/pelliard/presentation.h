@@ -1,16 +1,18 @@
 // What the window shows: the device picture, the LCD drawn from screen memory, the
-// start picture over the LCD while no program is shown, and keys drawn pressed. The
+// start picture over the LCD while no program is shown, keys drawn pressed, and the
+// paused mark on the case while a debugger holds the program. The
 // window's content is kept in one surface image that the widget copies to the screen,
 // so every drawing rule can be checked on the surface itself.
 #pragma once
 
 #include <QImage>
 #include <QRect>
+#include <QString>
 #include <array>
 #include <cstdint>
 
-#include "lib/device/key_areas.h"
 #include "apps/pelliard/lcd_image.h"
+#include "lib/device/key_areas.h"
 
 namespace orv::frontend {
 
@@ -26,6 +28,9 @@ inline QRect lcd_rect() { return {LCD_LEFT, LCD_TOP, LCD_WIDTH, LCD_HEIGHT}; }
 inline QRect screen_rect() {
     return {LCD_LEFT + LCD_MARGIN_LEFT, LCD_TOP, 2 * SCREEN_WIDTH, 2 * SCREEN_HEIGHT};
 }
+// Window rectangle of the paused mark: on the case below the LCD's bezel, left of the
+// name plate, clear of the LCD and of every key.
+inline QRect paused_mark_rect() { return {14, 219, 144, 34}; }
 
 class Presentation {
 public:
@@ -50,6 +55,13 @@ public:
         return colours_.background == BLACK_AND_WHITE_COLOURS.background;
     }
 
+    // The paused mark: "PAUSED" over where (a source line, "game.c:14"), drawn on the
+    // case; an empty where still shows the mark. Returns the window rectangle that
+    // changed (empty when the mark was already so).
+    QRect ShowPausedMark(const QString& where);
+    QRect HidePausedMark();
+    bool paused_mark_shown() const { return paused_mark_shown_; }
+
     void SetPictureState(PictureState state) { picture_state_ = state; }
     PictureState picture_state() const { return picture_state_; }
 
@@ -65,6 +77,7 @@ public:
 
 private:
     void DrawLcd();
+    void DrawPausedMark();
 
     QImage device_;
     QImage pressed_;
@@ -77,6 +90,8 @@ private:
     bool interlaced_ = false;
     ColourTable colours_ = NORMAL_COLOURS;
     PictureState picture_state_ = PictureState::NoProgram;
+    bool paused_mark_shown_ = false;
+    QString paused_where_;
 };
 
 } // namespace orv::frontend

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "apps/pelliard/counter.h"
+#include "apps/pelliard/debug_adapter.h"
 #include "apps/pelliard/device_window.h"
 #include "apps/pelliard/host_loop.h"
 #include "apps/pelliard/shell_dialogs.h"
@@ -27,6 +28,7 @@ std::string executable_folder() {
 Shell::Shell(Machine& m, ShellDialogs& dialogs) : machine_(m), dialogs_(dialogs) {}
 
 Shell::~Shell() {
+    debug_adapter_.reset();
     loop_.reset();
     window_.reset();
     simulator_.reset();
@@ -70,6 +72,7 @@ int Shell::StartUp(const CommandLine& line, const DataFolders& folders) {
     const std::filesystem::path started_in = std::filesystem::current_path(cwd_error);
     if (program && program->front() != '/' && !cwd_error)
         program = (started_in / *program).string();
+    if (!cwd_error) started_in_ = started_in.string();
 
     const QString root = QFile::decodeName(root_folder.c_str());
     settings_.emplace(root + QStringLiteral("orvo.ini"));
@@ -95,6 +98,12 @@ int Shell::StartUp(const CommandLine& line, const DataFolders& folders) {
 
     if (program && !simulator_->LoadProgramPath(*program)) return START_UP_FAILED;
     return 0;
+}
+
+void Shell::ServeDebugAdapter(int in_fd, int out_fd) {
+    debug_adapter_ = std::make_unique<DebugAdapter>(*simulator_, in_fd, out_fd, started_in_);
+    loop_->SetAfterTurn([adapter = debug_adapter_.get()] { adapter->AfterTurn(); });
+    debug_adapter_->Start();
 }
 
 int Shell::Run() {

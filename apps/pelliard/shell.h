@@ -1,6 +1,7 @@
 // The simulator's start and end: the data folders, the font file, the settings file,
-// the pacing values, the window, the program named on the command line, the host
-// loop, and at the end the working folder saved for the next start.
+// the pacing values, the window, the program named on the command line (or the debug
+// adapter that opens one), the host loop, and at the end the working folder saved for
+// the next start.
 #pragma once
 
 #include <QString>
@@ -19,6 +20,7 @@ struct Machine;
 
 namespace orv::frontend {
 
+class DebugAdapter;
 class DeviceWindow;
 class HostLoop;
 class ShellDialogs;
@@ -43,6 +45,9 @@ public:
     // The same with the folders that the data-folder rule (data_folder.h) gives for an
     // executable in executable_folder.
     int StartUp(const CommandLine& line, const std::string& executable_folder);
+    // After StartUp with --dap: serves the Debug Adapter Protocol on in_fd and out_fd
+    // from the host loop's thread; the launch request names the program.
+    void ServeDebugAdapter(int in_fd, int out_fd);
     // The host loop until Exit, then the shut-down; returns the exit status.
     int Run();
     // Saves the working folder in the settings file.
@@ -51,6 +56,7 @@ public:
     Simulator& simulator() { return *simulator_; }
     DeviceWindow& window() { return *window_; }
     HostLoop& loop() { return *loop_; }
+    DebugAdapter* debug_adapter() { return debug_adapter_.get(); }
 
 private:
     Machine& machine_;
@@ -60,6 +66,8 @@ private:
     std::unique_ptr<Simulator> simulator_;
     std::unique_ptr<DeviceWindow> window_;
     std::unique_ptr<HostLoop> loop_;
+    std::unique_ptr<DebugAdapter> debug_adapter_;
+    std::string started_in_; // the working folder at start-up, for relative program paths
 };
 
 // The folder of the running executable, ending with '/'.

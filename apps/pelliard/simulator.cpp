@@ -173,6 +173,32 @@ bool Simulator::LoadProgramPath(const std::string& path) {
     return Load(path, LoadOrigin::CommandLine);
 }
 
+bool Simulator::LoadProgramForDebugger(const std::string& path, std::string& error) {
+    const LoadResult result = load_program(machine_, path);
+    switch (result) {
+    case LoadResult::Loaded: break;
+    case LoadResult::CannotOpen: error = path + ": cannot open the file"; return false;
+    case LoadResult::NotValid: error = path + ": not a valid Morvane program"; return false;
+    }
+    presentation_.SetPictureState(PictureState::ProgramShown);
+    if (window_) window_->RequestRepaint();
+    return true;
+}
+
+void Simulator::ShowPausedMark(const QString& where) {
+    const QRect changed = presentation_.ShowPausedMark(where);
+    if (!window_ || changed.isEmpty()) return;
+    window_->update(changed);
+    window_->setWindowTitle(QStringLiteral("Pelliard - paused at %1").arg(where));
+}
+
+void Simulator::HidePausedMark() {
+    const QRect changed = presentation_.HidePausedMark();
+    if (!window_ || changed.isEmpty()) return;
+    window_->update(changed);
+    window_->setWindowTitle(QStringLiteral("Pelliard"));
+}
+
 void Simulator::CloseCommand() {
     if (machine_.running) close_program(machine_);
     presentation_.SetPictureState(PictureState::NoProgram);

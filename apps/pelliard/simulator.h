@@ -75,6 +75,9 @@ public:
     // The program named at start-up. False, after the message box, when it cannot be
     // used; the simulator then ends.
     bool LoadProgramPath(const std::string& path);
+    // A debugger's launch request: opens the program as one named at start-up, but a
+    // failure comes back in error (in English, for the client) instead of a message box.
+    bool LoadProgramForDebugger(const std::string& path, std::string& error);
     // "关闭Morvane".
     void CloseCommand();
     // "复位        F8" and F8, greyed or not.
@@ -89,6 +92,11 @@ public:
     bool program_commands_enabled() const { return program_commands_enabled_; }
     // The name the next Open dialog proposes: the last program without its extension.
     const QString& proposed_program() const { return proposed_program_; }
+
+    // The paused mark on the case and in the window title while a debugger holds the
+    // program; where is the place it stopped at ("game.c:14").
+    void ShowPausedMark(const QString& where);
+    void HidePausedMark();
 
     Machine& machine() { return machine_; }
     Pacing& pacing() { return pacing_; }

@@ -1,0 +1,143 @@
+// The simulator's debug adapter: the protocol server on the window's thread.
+#include "apps/pelliard/debug_adapter.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <QString>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <utility>
+
+#include "apps/pelliard/simulator.h"
+#include "lib/debuginfo/debug_info.h"
+#include "vm/machine.h"
+
+namespace orv::frontend {
+
+namespace {
+
+std::optional<std::string> file_bytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+} // namespace
+
+DebugAdapter::DebugAdapter(Simulator& simulator, int in_fd, int out_fd, std::string started_in)
+    : simulator_(simulator), started_in_(std::move(started_in)), transport_(in_fd, out_fd),
+      server_(transport_, dap::Server::Host{
+                              [this](const dap::Json& arguments, std::string& error) {
+                                  return Launch(arguments, error);
+                              },
+                              [this] { simulator_.ExitCommand(); },
+                          }) {}
+
+DebugAdapter::~DebugAdapter() {
+    delete wake_notifier_;
+    if (wake_fd_ >= 0) ::close(wake_fd_);
+}
+
+void DebugAdapter::Start() {
+    wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake_fd_ < 0) {
+        // Without a way to wake the window's thread, requests would wait for the next
+        // event; end at once instead.
+        std::perror("pelliard: --dap");
+        client_gone_ = true;
+        simulator_.ExitCommand();
+        return;
+    }
+    wake_notifier_ = new QSocketNotifier(wake_fd_, QSocketNotifier::Read);
+    QObject::connect(wake_notifier_, &QSocketNotifier::activated, [this] { Serve(); });
+    server_.start([fd = wake_fd_] {
+        const uint64_t one = 1;
+        (void)!::write(fd, &one, sizeof one);
+    });
+}
+
+void DebugAdapter::Serve() {
+    uint64_t count = 0;
+    (void)!::read(wake_fd_, &count, sizeof count);
+    if (client_gone_) return;
+    if (!server_.process_pending()) {
+        // The client asked to end or has gone: the simulator ends as by Exit.
+        client_gone_ = true;
+        wake_notifier_->setEnabled(false);
+        simulator_.ExitCommand();
+        return;
+    }
+    AfterTurn();
+}
+
+debug::Session* DebugAdapter::Launch(const dap::Json& arguments, std::string& error) {
+    const auto program_argument = arguments.find("program");
+    std::filesystem::path program(program_argument->get<std::string>());
+    if (program.is_relative() && !started_in_.empty()) program = started_in_ / program;
+    const std::string path = program.string();
+    if (!simulator_.LoadProgramForDebugger(path, error)) return nullptr;
+
+    // The debug information beside the program; without it only code addresses,
+    // registers and memory can be shown.
+    std::filesystem::path debug_file(program);
+    debug_file.replace_extension(".dbg");
+    debuginfo::DebugInfo info;
+    std::error_code exists_error;
+    if (std::filesystem::exists(debug_file, exists_error)) {
+        std::string why;
+        std::optional<debuginfo::DebugInfo> read = debuginfo::load(debug_file.string(), why);
+        if (!read) {
+            simulator_.CloseCommand();
+            error = debug_file.string() + ": " + why;
+            return nullptr;
+        }
+        info = std::move(*read);
+        const std::optional<std::string> bytes = file_bytes(path);
+        if (bytes && debuginfo::program_hash(*bytes) != info.program_hash)
+            server_.output(debug_file.string() +
+                           " was written for another build of the program: lines and variables "
+                           "may be wrong\n");
+    } else {
+        server_.output("no debug information (" + debug_file.string() +
+                       "): build with -g for source lines and variables\n");
+    }
+
+    Machine& m = simulator_.machine();
+    session_ = std::make_unique<debug::Session>(m, std::move(info));
+    // Breakpoints come after the launch: the program waits for configurationDone.
+    m.paused = true;
+    holding_for_configuration_ = true;
+    return session_.get();
+}
+
+void DebugAdapter::AfterTurn() {
+    if (client_gone_ || !session_) return;
+    Machine& m = simulator_.machine();
+    if (holding_for_configuration_ && server_.configured()) {
+        holding_for_configuration_ = false;
+        if (!session_->stopped()) m.paused = false;
+    }
+    // A reset (F8) restarts the program unpaused; the session still holds it.
+    if (m.running && (holding_for_configuration_ || session_->stopped())) m.paused = true;
+
+    server_.after_run();
+    if (m.running && session_->stopped())
+        simulator_.ShowPausedMark(QString::fromStdString(session_->where(m.pc)));
+    else
+        simulator_.HidePausedMark();
+
+    // The program ended by itself or by the Close command; on Exit the client sees the
+    // simulator end.
+    if (!m.running && !end_reported_ && !simulator_.quit_requested()) {
+        end_reported_ = true;
+        server_.program_ended(0);
+    }
+}
+
+} // namespace orv::frontend
