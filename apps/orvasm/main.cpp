@@ -56,14 +56,9 @@ int run(int argc, char** argv) {
     const std::string_view bytes(reinterpret_cast<const char*>(result.image.data()),
                                  result.image.size());
     if (!write_or_report(output, bytes)) return orv::util::STATUS_FAILURE;
-    if (debug) {
-        const std::string path = orv::assembler::debug_file_path(output);
-        orv::debuginfo::DebugInfo info = orv::assembler::assembly_debug_info(result);
-        info.producer = "orvasm " ORV_VERSION;
-        orv::assembler::place_debug_info(info, output, path);
-        if (!write_or_report(path, orv::debuginfo::write_json(info)))
-            return orv::util::STATUS_FAILURE;
-    }
+    if (debug && !orv::assembler::write_debug_file(orv::assembler::assembly_debug_info(result),
+                                                   "orvasm", "orvasm " ORV_VERSION, output))
+        return orv::util::STATUS_FAILURE;
     if (!listing.empty() && !write_or_report(listing, orv::assembler::format_listing(result)))
         return orv::util::STATUS_FAILURE;
     if (!depfile.empty() &&

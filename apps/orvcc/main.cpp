@@ -77,14 +77,10 @@ int run(int argc, char** argv) {
         const std::string map = std::filesystem::path(output).replace_extension(".map").string();
         if (!write_or_report(map, result.map)) return orv::util::STATUS_FAILURE;
     }
-    if (debug && !assembly && result.debug_info) {
-        orv::debuginfo::DebugInfo info = *result.debug_info;
-        info.producer = "orvcc " ORV_VERSION;
-        const std::string path = orv::assembler::debug_file_path(output);
-        orv::assembler::place_debug_info(info, output, path);
-        if (!write_or_report(path, orv::debuginfo::write_json(info)))
-            return orv::util::STATUS_FAILURE;
-    }
+    if (debug && !assembly && result.debug_info &&
+        !orv::assembler::write_debug_file(*result.debug_info, "orvcc", "orvcc " ORV_VERSION,
+                                          output))
+        return orv::util::STATUS_FAILURE;
     if (!depfile.empty() &&
         !write_or_report(depfile, orv::assembler::make_dependency_rule(output, result.files)))
         return orv::util::STATUS_FAILURE;

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <map>
 
+#include "lib/util/atomic_file.h"
+
 namespace orv::assembler {
 
 namespace fs = std::filesystem;
@@ -63,6 +65,14 @@ void place_debug_info(debuginfo::DebugInfo& info, const std::string& program_pat
     };
     info.program = relative(program_path);
     for (debuginfo::Source& source : info.sources) source.path = relative(source.absolute);
+}
+
+bool write_debug_file(debuginfo::DebugInfo info, const char* tool, std::string_view producer,
+                      const std::string& program_path) {
+    info.producer = std::string(producer);
+    const std::string path = debug_file_path(program_path);
+    place_debug_info(info, program_path, path);
+    return util::write_output(tool, path, debuginfo::write_json(info));
 }
 
 } // namespace orv::assembler

@@ -29,4 +29,10 @@ debuginfo::DebugInfo assembly_debug_info(const AssemblyResult& result);
 void place_debug_info(debuginfo::DebugInfo& info, const std::string& program_path,
                       const std::string& debug_path);
 
+// Writes a program's debug information beside it (debug_file_path) from a tool: names
+// the producer, places the paths and writes the file; on a failure the tool reports it
+// (util::write_output) and false is returned.
+bool write_debug_file(debuginfo::DebugInfo info, const char* tool, std::string_view producer,
+                      const std::string& program_path);
+
 } // namespace orv::assembler
