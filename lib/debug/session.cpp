@@ -57,16 +57,26 @@ bool hit_condition_met(std::string_view condition, unsigned hits, std::string& e
     return n != 0 && hits % n == 0; // "%"
 }
 
-// A scalar shown from its bytes (a watchpoint's value before the change).
-std::string format_bytes(Evaluator& e, TypeIndex type, const std::vector<uint8_t>& bytes,
-                         uint16_t address, Machine& m) {
-    // Formats through the evaluator on a copy put in place for the moment.
-    std::vector<uint8_t> now(bytes.size());
-    for (size_t k = 0; k < bytes.size(); ++k) now[k] = m.memory[uint16_t(address + k)];
-    for (size_t k = 0; k < bytes.size(); ++k) m.memory[uint16_t(address + k)] = bytes[k];
-    std::string text = e.format(Value{type, true, address, 0});
-    for (size_t k = 0; k < bytes.size(); ++k) m.memory[uint16_t(address + k)] = now[k];
-    return text;
+// A value shown from its bytes (a watchpoint's value before the change), without
+// touching memory: a scalar as the evaluator shows it, anything else as its bytes.
+std::string format_bytes(Evaluator& e, TypeIndex type, const std::vector<uint8_t>& bytes) {
+    const debuginfo::Type& t = e.types().at(type);
+    const bool scalar = t.kind != debuginfo::TypeKind::Struct &&
+                        t.kind != debuginfo::TypeKind::Array && t.size >= 1 && t.size <= 4 &&
+                        bytes.size() >= t.size;
+    if (scalar) {
+        uint32_t n = 0;
+        for (uint32_t k = t.size; k-- > 0;) n = n << 8 | bytes[k];
+        if (t.is_signed && t.size < 4 && (n >> (8 * t.size - 1)) & 1) n |= ~0u << (8 * t.size);
+        return e.format(Value{type, false, 0, int32_t(n)});
+    }
+    std::string text = "{";
+    char byte[8];
+    for (size_t k = 0; k < bytes.size(); ++k) {
+        std::snprintf(byte, sizeof byte, k ? ", 0x%02x" : "0x%02x", bytes[k]);
+        text += byte;
+    }
+    return text + "}";
 }
 
 } // namespace
@@ -363,7 +373,7 @@ uint64_t Session::run(uint64_t budget) {
         stop_ = StopInfo{};
         stop_.watchpoint = wp.id;
         stop_.writer_pc = hooks_.writer_pc;
-        stop_.old_value = format_bytes(evaluator_, wp.type, w.previous, wp.address, m_);
+        stop_.old_value = format_bytes(evaluator_, wp.type, w.previous);
         stop_.new_value = evaluator_.format(Value{wp.type, true, wp.address, 0});
         stop_with(StopReason::Watchpoint,
                   "watchpoint " + std::to_string(wp.id) + " (" + wp.expression + ") changed by " +
