@@ -1,12 +1,13 @@
 #!/bin/sh
-# Builds everything and starts the simulator on the snake game. Without a display,
-# plays a short game in the headless runner instead and writes its screen to a PNG.
+# Builds the simulator, the runner and the example programs (the test command builds
+# the rest) and starts the simulator on the snake game. Without a display, plays a
+# short game in the headless runner instead and writes its screen to a PNG.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ninja -C build -j2
+ninja -C build -j2 pelliard orvrun examples
 
 demo=build/bin/examples/snake.orv
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
