@@ -45,6 +45,18 @@ TEST(NearestName, OffersOnlyCloseNames) {
         EXPECT_EQ(nearest_name(c.typed, names), c.expected) << c.typed;
     }
     EXPECT_EQ(did_you_mean("ADX", names), "; did you mean 'ADD'?");
+    // Beginnings and parts come before edit distance.
+    const std::vector<std::string_view> ops = {"NOP",       "DropOne",    "PUSH_BYTE", "PUSH_WORD",
+                                               "LOAD_BYTE", "Draw2Lines", "WaitKey"};
+    for (const Case& c : {Case{"drop", "DropOne"},     // NOP is two edits away
+                          Case{"push", "PUSH_BYTE"},   // the first of the shortest
+                          Case{"byte", "PUSH_BYTE"},   // a part after '_'
+                          Case{"lines", "Draw2Lines"}, // a part after a digit
+                          Case{"key", "WaitKey"},      // a part after a lower-case letter
+                          Case{"one", "DropOne"}, Case{"ne", ""}, // two letters: edit distance only
+                          Case{"ait", ""}}) {                     // inside a part is not a part
+        EXPECT_EQ(nearest_name(c.typed, ops), c.expected) << c.typed;
+    }
     EXPECT_EQ(did_you_mean("ZZZZZZ", names), "");
     EXPECT_EQ(nearest_name(std::string(10000, 'A'), names), "");
 }
