@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "apps/orvrun/dap_mode.h"
 #include "apps/orvrun/frames.h"
 #include "apps/orvrun/headless_host.h"
 #include "apps/orvrun/options.h"
@@ -97,21 +98,27 @@ int run_program(int argc, char** argv) {
     }
 
     Machine& m = the_machine();
+    // The font tables, read once: --font, else mrvsim.dat beside the executable, else
+    // the installed data folder (<prefix>/share/pelliard/ for <prefix>/bin/orvrun).
+    static FontTables fonts;
+    const auto load_fonts = [&] {
+        const std::string font_path = options.font.empty() ? default_font_path() : options.font;
+        if (load_font_file(fonts, font_path)) {
+            m.fonts = &fonts;
+            return true;
+        }
+        std::fprintf(stderr, "orvrun: cannot open the font file %s\n", font_path.c_str());
+        return false;
+    };
+    if (options.dap)
+        return load_fonts() ? run::run_dap(m, options, &stop_request, status_of) : kFailure;
+
     run::HeadlessHost host;
     m.host = &host;
     // It refuses only option values (a key script, a clock, a root folder).
     if (!run::configure_host(m, host, options)) return kUsage;
 
-    // The font tables, read once: --font, else mrvsim.dat beside the executable, else
-    // the installed data folder (<prefix>/share/pelliard/ for <prefix>/bin/orvrun).
-    static FontTables fonts;
-    std::string font_path = options.font;
-    if (font_path.empty()) font_path = default_font_path();
-    if (!load_font_file(fonts, font_path)) {
-        std::fprintf(stderr, "orvrun: cannot open the font file %s\n", font_path.c_str());
-        return kFailure;
-    }
-    m.fonts = &fonts;
+    if (!load_fonts()) return kFailure;
 
     const LoadResult loaded = load_program(m, options.program);
     if (loaded != LoadResult::Loaded) {

@@ -201,11 +201,22 @@ ParseOutcome parse_options(int argc, char** argv, Options& options) {
             }
             return "not a stop mode (a whole number): " + text;
         }));
-    app.add_option("PROGRAM", options.program, "the .orv program to run")->required();
+    app.add_flag("--dap", options.dap,
+                 "serve the Debug Adapter Protocol on standard input and output: an editor "
+                 "launches the program (with its keys, root, seed and time) and debugs it; "
+                 "messages go to standard error");
+    app.add_option("PROGRAM", options.program, "the .orv program to run (not with --dap)");
 
     if (const auto status = util::parse_command_line(app, argc, argv))
         return *status == util::STATUS_SUCCESS ? ParseOutcome::ExitSuccess
                                                : ParseOutcome::ExitUsage;
+    if (options.dap != options.program.empty()) {
+        std::fprintf(stderr, "orvrun: %s\n",
+                     options.dap ? "--dap takes the program from the launch request, not the "
+                                   "command line"
+                                 : "PROGRAM is required");
+        return ParseOutcome::ExitUsage;
+    }
     // The checks above have accepted every value, so the conversions succeed.
     if (!steps.empty()) options.max_steps = *parse_number(steps, UINT64_MAX);
     if (!time.empty()) options.time_limit_us = parse_seconds(time);

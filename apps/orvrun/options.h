@@ -39,6 +39,9 @@ struct Options {
     bool warn = false;          // report likely mistakes of the program
     uint32_t launcher_port = 0; // a debugger listening on 127.0.0.1 at this port; 0: none
     int32_t stop_mode = -1;     // which line markers break (see vm/debugger.h)
+    // Serve the Debug Adapter Protocol on standard input and output; the program and
+    // its settings come with the launch request.
+    bool dap = false;
 };
 
 enum class ParseOutcome { Run, ExitSuccess, ExitUsage }; // ExitUsage: status 2

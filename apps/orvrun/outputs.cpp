@@ -157,6 +157,7 @@ std::string end_line(const RunReport& report, uint32_t counts_per_second) {
                       "stopped by %s after %llu steps and %llu ms; the program's files are closed",
                       report.signal == SIGTERM  ? "SIGTERM"
                       : report.signal == SIGINT ? "SIGINT"
+                      : report.signal == 0      ? "the debugger"
                                                 : "a signal",
                       steps, ms);
         break;

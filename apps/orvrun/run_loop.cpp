@@ -88,6 +88,8 @@ RunReport run_host_loop(Machine& m, HeadlessHost& host, const RunControl& contro
             report.signal = *control.stop_request;
             return finish(RunOutcome::Interrupted);
         }
+        if (control.between_turns && !control.between_turns())
+            return finish(RunOutcome::Interrupted);
         // A debugger break waits for a launcher to resume it; with none, nothing can. A
         // signal during the wait stops the run as it would anywhere else.
         if (m.paused) {

@@ -55,6 +55,9 @@ struct RunControl {
     std::function<bool()> await_resume;
     // --warn: every step is watched (nothing is batched).
     WarningMonitor* warnings = nullptr;
+    // Called before every turn of the loop (a batch, a jump or a step); false ends the
+    // run as Interrupted with signal 0. The debug adapter takes its requests here.
+    std::function<bool()> between_turns;
 };
 
 // Applies --ips, --keys, --clock, --choose-file and --root to the host and the

@@ -3,6 +3,7 @@
 #include "lib/dap/server.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -158,17 +159,30 @@ bool Server::process_pending() {
         }
         handle(message);
     }
-    return !ended_;
+    return !ended_ && !terminate_requested_;
+}
+
+void Server::finish() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        process_pending();
+        if (ended_ || (stop_requested && stop_requested())) return;
+        std::unique_lock lock(queue_mutex_);
+        queue_ready_.wait_for(lock, std::chrono::milliseconds(100),
+                              [this] { return !queue_.empty() || input_ended_; });
+    }
 }
 
 bool Server::wait_while_stopped() {
     for (;;) {
         if (!process_pending()) return false;
         report_stop();
-        if (configured_ && session_ && (!session_->stopped() || !session_->machine().running))
+        if (configured_ && session_ && session_->machine().running && !session_->stopped())
             return true;
+        if (stop_requested && stop_requested()) return false;
         std::unique_lock lock(queue_mutex_);
-        queue_ready_.wait(lock, [this] { return !queue_.empty() || input_ended_; });
+        queue_ready_.wait_for(lock, std::chrono::milliseconds(100),
+                              [this] { return !queue_.empty() || input_ended_; });
     }
 }
 
@@ -268,8 +282,8 @@ void Server::output(const std::string& text, const std::string& category) {
 }
 
 void Server::program_ended(int status) {
+    if (ended_ || end_reported_) return;
     if (show_screen_) show_screen();
-    if (end_reported_) return;
     end_reported_ = true;
     event("exited", {{"exitCode", status}});
     event("terminated");
@@ -593,9 +607,12 @@ Json Server::on_pause(const Json&) {
     return Json::object();
 }
 
-Json Server::on_end(bool) {
-    if (!ended_ && host_.terminate) host_.terminate();
-    ended_ = true;
+Json Server::on_end(bool terminate) {
+    if (!ended_ && !terminate_requested_ && host_.terminate) host_.terminate();
+    if (terminate)
+        terminate_requested_ = true;
+    else
+        ended_ = true;
     return Json::object();
 }
 

@@ -58,10 +58,18 @@ public:
     // client has gone / asked to end (false). Before configurationDone it waits for it:
     // the host may call it before its first turn.
     bool wait_while_stopped();
-    // The program ended with this status: "exited" then "terminated".
+    // The program ended with this status: "exited" then "terminated" (unless a terminate
+    // request has had its "terminated" already, or the client has gone).
     void program_ended(int status);
+    // After the end: handles requests until the client disconnects or its input ends
+    // (at most 10 s, for a client that never does).
+    void finish();
     // Text for an "output" event (category "console", "stdout", "stderr").
     void output(const std::string& text, const std::string& category = "console");
+    // Polled while wait_while_stopped() blocks: true makes it return false (a signal
+    // asked the host to stop).
+    std::function<bool()> stop_requested;
+
     // The launch request succeeded.
     bool launched() const { return session_ != nullptr; }
     // configurationDone has come: the program may run.
@@ -131,9 +139,10 @@ private:
     bool configured_ = false;
     bool stop_on_entry_ = false;
     bool show_screen_ = false;
-    bool ended_ = false;         // the client asked to end, or has gone
-    bool end_reported_ = false;  // "terminated" has been sent
-    bool stop_reported_ = false; // the current stop's "stopped" event has been sent
+    bool ended_ = false;               // the client disconnected, or has gone
+    bool terminate_requested_ = false; // the client asked to end the program
+    bool end_reported_ = false;        // "terminated" has been sent
+    bool stop_reported_ = false;       // the current stop's "stopped" event has been sent
 
     std::vector<Container> containers_;
     std::map<std::string, std::vector<int>> line_breakpoints_; // by source path

@@ -1,0 +1,23 @@
+// orvrun --dap: the runner as a debug adapter. Standard input and output carry the
+// Debug Adapter Protocol; the launch request names the program and its settings, the
+// run loop takes requests between its turns and waits for them while the program is
+// stopped.
+#pragma once
+
+#include <csignal>
+#include <functional>
+
+#include "apps/orvrun/options.h"
+#include "apps/orvrun/run_loop.h"
+#include "vm/machine.h"
+
+namespace orv::run {
+
+// Serves one debug session of the program the client launches; returns the runner's
+// exit status (status_of the run's report; 0 when the client left before a launch).
+// The fonts are loaded and m.host is unset. Standard output becomes standard error for
+// everything but the protocol.
+int run_dap(Machine& m, const Options& options, const volatile std::sig_atomic_t* stop_request,
+            const std::function<int(const RunReport&)>& status_of);
+
+} // namespace orv::run
