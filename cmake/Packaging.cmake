@@ -1,7 +1,7 @@
 # Install rules and the Debian package.
 #
-#   cmake --install build --prefix P      the programs into P/bin, the font file and the
-#                                         example programs into P/share/pelliard, the
+#   cmake --install build --prefix P      the programs into P/bin, the font file, morvane.h
+#                                         and the example programs into P/share/pelliard, the
 #                                         documents into P/share/doc/morvane, and the
 #                                         desktop entries, icons and file types
 #   cpack -G DEB --config build/CPackConfig.cmake
@@ -23,6 +23,7 @@ foreach(program pelliard tovelpack orvrun orvasm orvdis orvpack orvdbg orvcc)
 endforeach()
 
 install(FILES ${CMAKE_SOURCE_DIR}/assets/mrvsim.dat DESTINATION ${ORV_SHARE_DIR})
+install(FILES ${CMAKE_SOURCE_DIR}/examples/include/morvane.h DESTINATION ${ORV_SHARE_DIR}/include)
 if(TARGET examples)
   install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/examples/
           DESTINATION ${ORV_SHARE_DIR}/examples
