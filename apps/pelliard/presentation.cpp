@@ -99,7 +99,7 @@ void Presentation::DrawPausedMark() {
     painter.drawPath(plate);
 
     // The pause sign: two bars.
-    const int bar_top = area.top() + 9;
+    const int bar_top = area.top() + 8;
     painter.fillRect(QRect(area.left() + 9, bar_top, 4, 16), amber);
     painter.fillRect(QRect(area.left() + 16, bar_top, 4, 16), amber);
 
@@ -110,14 +110,14 @@ void Presentation::DrawPausedMark() {
     font.setBold(true);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
     painter.setFont(font);
-    painter.drawText(QRect(text_left, area.top() + 4, text_width, 13),
+    painter.drawText(QRect(text_left, area.top() + 3, text_width, 13),
                      Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("PAUSED"));
     font.setBold(false);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
     painter.setFont(font);
     painter.setPen(QColor(225, 228, 235));
     const QString place = QFontMetrics(font).elidedText(paused_where_, Qt::ElideMiddle, text_width);
-    painter.drawText(QRect(text_left, area.top() + 18, text_width, 13),
+    painter.drawText(QRect(text_left, area.top() + 17, text_width, 13),
                      Qt::AlignLeft | Qt::AlignVCenter, place);
 }
 

@@ -30,7 +30,7 @@ inline QRect screen_rect() {
 }
 // Window rectangle of the paused mark: on the case below the LCD's bezel, left of the
 // name plate, clear of the LCD and of every key.
-inline QRect paused_mark_rect() { return {14, 219, 144, 34}; }
+inline QRect paused_mark_rect() { return {14, 220, 138, 32}; }
 
 class Presentation {
 public:

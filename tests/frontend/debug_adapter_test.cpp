@@ -1,0 +1,298 @@
+// The simulator as a debug adapter, in process: "--dap" on the command line, the paused
+// mark on the case, and the adapter on a pair of pipes driven through the host loop (the
+// launched program held until configurationDone, the stop at the entry with its mark, a
+// pause of a running program, the program's end, the client's disconnect).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QTimer>
+#include <array>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "apps/pelliard/command_line.h"
+#include "apps/pelliard/debug_adapter.h"
+#include "apps/pelliard/device_window.h"
+#include "apps/pelliard/host_loop.h"
+#include "apps/pelliard/presentation.h"
+#include "apps/pelliard/shell.h"
+#include "apps/pelliard/simulator.h"
+#include "lib/device/key_areas.h"
+#include "lib/testing/test_machine.h"
+#include "tests/frontend/frontend_support.h"
+
+namespace orv::frontend {
+namespace {
+
+using Json = nlohmann::json;
+using orv::test::Code;
+using orv::test::TempDir;
+
+TEST(CommandLine, DebugAdapter) {
+    const CommandLine plain = parse_command_line({"--dap"});
+    EXPECT_TRUE(plain.dap);
+    EXPECT_TRUE(plain.error.empty());
+    const CommandLine with_stop = parse_command_line({"/S0", "--dap"});
+    EXPECT_TRUE(with_stop.dap);
+    EXPECT_EQ(with_stop.stop_mode, 0);
+    EXPECT_TRUE(with_stop.error.empty());
+    // The launch request names the program; a launcher would fight the client.
+    for (const std::vector<std::string>& refused : {std::vector<std::string>{"--dap", "game.orv"},
+                                                    {"--dap", "/Rgame.orv"},
+                                                    {"--dap", "/W9000"}})
+        EXPECT_FALSE(parse_command_line(refused).error.empty()) << refused[0] << " " << refused[1];
+    EXPECT_FALSE(parse_command_line({}).dap);
+}
+
+bool intersects(const QRect& rect, const PictureRect& key) {
+    return rect.intersects(QRect(key.left, key.top, key.width, key.height));
+}
+
+TEST(PausedMark, DrawnOnTheCaseOnlyAndTakenAwayWhole) {
+    const QRect mark = paused_mark_rect();
+    EXPECT_FALSE(mark.intersects(lcd_rect()));
+    EXPECT_TRUE(QRect(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT).contains(mark));
+    EXPECT_TRUE(window_outline().containsPoint(mark.topLeft(), Qt::OddEvenFill));
+    EXPECT_TRUE(window_outline().containsPoint(mark.bottomRight(), Qt::OddEvenFill));
+    EXPECT_FALSE(intersects(mark, key_picture_rect(on_off_area())));
+    for (int i = 0; i < FUNCTION_KEYS; ++i)
+        EXPECT_FALSE(intersects(mark, key_picture_rect(function_key_area(i)))) << i;
+    for (int row = 0; row < MAIN_ROWS; ++row)
+        for (int column = 0; column < MAIN_COLUMNS; ++column)
+            EXPECT_FALSE(intersects(mark, key_picture_rect(main_key_area(row, column))));
+
+    std::array<uint8_t, 1600> screen{};
+    screen[0] = 0xF0;
+    Presentation presentation;
+    presentation.SetPictureState(PictureState::ProgramShown);
+    presentation.RepaintWindow(screen.data());
+    const QImage plain = presentation.surface().copy();
+
+    EXPECT_EQ(presentation.ShowPausedMark(QStringLiteral("game.c:14")), mark);
+    EXPECT_TRUE(presentation.paused_mark_shown());
+    const QImage marked = presentation.surface().copy();
+    int changed = 0;
+    for (int y = 0; y < WINDOW_HEIGHT; ++y)
+        for (int x = 0; x < WINDOW_WIDTH; ++x) {
+            if (marked.pixel(x, y) == plain.pixel(x, y)) continue;
+            ASSERT_TRUE(mark.contains(x, y)) << x << "," << y;
+            ++changed;
+        }
+    EXPECT_GT(changed, mark.width() * mark.height() / 2);
+
+    // The same place again changes nothing; another place redraws the mark.
+    EXPECT_TRUE(presentation.ShowPausedMark(QStringLiteral("game.c:14")).isEmpty());
+    EXPECT_EQ(presentation.ShowPausedMark(QStringLiteral("game.c:15")), mark);
+    EXPECT_NE(presentation.surface(), marked);
+    presentation.ShowPausedMark(QStringLiteral("game.c:14"));
+    EXPECT_EQ(presentation.surface(), marked);
+    // A whole repaint keeps it; hiding gives back the case as it was.
+    presentation.RepaintWindow(screen.data());
+    EXPECT_EQ(presentation.surface(), marked);
+    EXPECT_EQ(presentation.HidePausedMark(), mark);
+    EXPECT_EQ(presentation.surface(), plain);
+    EXPECT_TRUE(presentation.HidePausedMark().isEmpty());
+}
+
+// The simulator started with --dap in a root folder of its own, its adapter on two
+// pipes, and the client's end of them.
+struct AdapterTest : ::testing::Test {
+    TempDir dir;
+    std::string root = (dir.path() / "").string();
+    std::unique_ptr<Machine> owned = std::make_unique<Machine>();
+    Machine& m = *owned;
+    test::ScriptedDialogs dialogs;
+    std::unique_ptr<Shell> shell = std::make_unique<Shell>(m, dialogs);
+    int to_adapter[2] = {-1, -1};
+    int from_adapter[2] = {-1, -1};
+    std::string input;
+    std::vector<Json> received;
+    int next_seq = 1;
+
+    AdapterTest() {
+        std::filesystem::copy_file(std::filesystem::path(ORV_BIN_DIR) / "mrvsim.dat",
+                                   dir / "mrvsim.dat");
+        std::ofstream(dir / "orvo.ini") << "[CPU]\nFrequency=1000\n";
+        EXPECT_EQ(::pipe2(to_adapter, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(from_adapter, O_CLOEXEC | O_NONBLOCK), 0);
+        EXPECT_EQ(shell->StartUp(parse_command_line({"--dap"}), root), 0);
+        shell->ServeDebugAdapter(to_adapter[0], from_adapter[1]);
+    }
+    ~AdapterTest() override {
+        // The end of the input lets the adapter's reader finish before the pipes close.
+        ::close(to_adapter[1]);
+        for (int i = 0; i < 200 && !shell->simulator().quit_requested(); ++i) turn();
+        for (int i = 0; i < 5; ++i) turn();
+        shell.reset();
+        for (int fd : {to_adapter[0], from_adapter[0], from_adapter[1]}) ::close(fd);
+    }
+
+    void send(const std::string& command, Json arguments = Json::object()) {
+        const std::string body = Json{
+            {"seq", next_seq++},
+            {"type", "request"},
+            {"command", command},
+            {"arguments",
+             std::move(arguments)}}.dump();
+        const std::string frame =
+            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        ASSERT_EQ(::write(to_adapter[1], frame.data(), frame.size()), ssize_t(frame.size()));
+    }
+    // Takes the whole messages the adapter has written.
+    void read_messages() {
+        char bytes[4096];
+        for (ssize_t n; (n = ::read(from_adapter[0], bytes, sizeof bytes)) > 0;)
+            input.append(bytes, size_t(n));
+        for (;;) {
+            const size_t end = input.find("\r\n\r\n");
+            if (end == std::string::npos) return;
+            const size_t length = std::stoul(input.substr(input.find(':') + 1));
+            if (input.size() < end + 4 + length) return;
+            received.push_back(Json::parse(input.substr(end + 4, length)));
+            input.erase(0, end + 4 + length);
+        }
+    }
+    // One turn as the host loop's Run takes it; a timer bounds a sleep of the loop.
+    void turn() {
+        QTimer::singleShot(20, [] {});
+        shell->loop().Turn();
+        if (DebugAdapter* adapter = shell->debug_adapter()) adapter->AfterTurn();
+    }
+    // Turns the loop until the adapter has written the message that matches.
+    std::optional<Json> wait_for(const std::function<bool(const Json&)>& match) {
+        for (int i = 0; i < 400; ++i) {
+            read_messages();
+            for (size_t k = 0; k < received.size(); ++k)
+                if (match(received[k])) {
+                    Json found = received[k];
+                    received.erase(received.begin() + std::ptrdiff_t(k));
+                    return found;
+                }
+            turn();
+        }
+        return std::nullopt;
+    }
+    std::optional<Json> response(const std::string& command) {
+        return wait_for([&](const Json& j) { return j.value("command", "") == command; });
+    }
+    std::optional<Json> event(const std::string& name) {
+        return wait_for([&](const Json& j) { return j.value("event", "") == name; });
+    }
+    // initialize and launch of a program, answered.
+    void launch(const std::filesystem::path& program, bool stop_on_entry) {
+        send("initialize", {{"adapterID", "morvane"}});
+        ASSERT_TRUE(response("initialize"));
+        send("launch", {{"program", program.string()}, {"stopOnEntry", stop_on_entry}});
+        const std::optional<Json> launched = response("launch");
+        ASSERT_TRUE(launched);
+        ASSERT_TRUE(launched->value("success", false)) << launched->dump();
+    }
+    bool mark_shown() { return shell->simulator().presentation().paused_mark_shown(); }
+};
+
+// DrawPoint(3, 2, 1), then the end.
+std::vector<uint8_t> draw_then_end() {
+    Code code;
+    code.push(3).push(2).push(1).sys(0x94);
+    code.op(Opcode::EXIT);
+    return code.data();
+}
+
+TEST_F(AdapterTest, HeldUntilConfiguredThenStopsAtEntryWithTheMarkAndRunsToTheEnd) {
+    launch(test::write_program(dir, "draw.orv", draw_then_end()), true);
+    EXPECT_TRUE(m.running);
+    // Without debug information the client hears why variables are missing.
+    const std::optional<Json> note = event("output");
+    ASSERT_TRUE(note);
+    EXPECT_NE(note->at("body").at("output").get<std::string>().find("draw.dbg"), std::string::npos);
+    // Breakpoints may still come: the program does not start before configurationDone.
+    for (int i = 0; i < 20; ++i) turn();
+    EXPECT_EQ(m.pc, uint32_t(CODE_START));
+    EXPECT_FALSE(mark_shown());
+
+    send("configurationDone");
+    ASSERT_TRUE(response("configurationDone"));
+    const std::optional<Json> stopped = event("stopped");
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->at("body").at("reason"), "entry");
+    for (int i = 0; i < 20; ++i) turn();
+    EXPECT_EQ(m.pc, uint32_t(CODE_START));
+    EXPECT_TRUE(mark_shown());
+    EXPECT_TRUE(shell->window().windowTitle().contains(QStringLiteral("paused")));
+
+    send("continue", {{"threadId", 1}});
+    const std::optional<Json> exited = event("exited");
+    ASSERT_TRUE(exited);
+    EXPECT_EQ(exited->at("body").at("exitCode"), 0);
+    EXPECT_TRUE(event("terminated"));
+    EXPECT_FALSE(m.running);
+    EXPECT_FALSE(mark_shown());
+    EXPECT_EQ(shell->window().windowTitle(), QStringLiteral("Pelliard"));
+
+    // The client's disconnect is the Exit command.
+    EXPECT_FALSE(shell->simulator().quit_requested());
+    send("disconnect");
+    EXPECT_TRUE(response("disconnect"));
+    EXPECT_TRUE(shell->simulator().quit_requested());
+}
+
+TEST_F(AdapterTest, PauseOfARunningProgramShowsTheMarkUntilItRunsAgain) {
+    Code code;
+    const uint32_t loop = code.here();
+    code.op(Opcode::JUMP).u24(loop);
+    launch(test::write_program(dir, "spin.orv", code.data()), false);
+    send("configurationDone");
+    ASSERT_TRUE(response("configurationDone"));
+    for (int i = 0; i < 20; ++i) turn();
+    EXPECT_FALSE(m.paused);
+    EXPECT_FALSE(mark_shown());
+
+    send("pause", {{"threadId", 1}});
+    const std::optional<Json> stopped = event("stopped");
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->at("body").at("reason"), "pause");
+    EXPECT_TRUE(m.paused);
+    EXPECT_TRUE(mark_shown());
+
+    // A reset (F8) restarts the program, but the session still holds it.
+    shell->simulator().ResetCommand();
+    for (int i = 0; i < 5; ++i) turn();
+    EXPECT_TRUE(m.running);
+    EXPECT_TRUE(m.paused);
+    EXPECT_TRUE(mark_shown());
+
+    send("continue", {{"threadId", 1}});
+    ASSERT_TRUE(response("continue"));
+    for (int i = 0; i < 5; ++i) turn();
+    EXPECT_FALSE(m.paused);
+    EXPECT_FALSE(mark_shown());
+}
+
+TEST_F(AdapterTest, AProgramThatCannotBeOpenedFailsTheLaunchWithoutAMessageBox) {
+    send("initialize", {{"adapterID", "morvane"}});
+    ASSERT_TRUE(response("initialize"));
+    send("launch", {{"program", (dir / "missing.orv").string()}});
+    const std::optional<Json> launched = response("launch");
+    ASSERT_TRUE(launched);
+    EXPECT_FALSE(launched->value("success", true));
+    EXPECT_NE(launched->value("message", "").find("missing.orv: cannot open the file"),
+              std::string::npos);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_FALSE(m.running);
+}
+
+TEST_F(AdapterTest, TheClientGoingAwayEndsTheSimulator) {
+    send("initialize", {{"adapterID", "morvane"}});
+    ASSERT_TRUE(response("initialize"));
+    ::close(to_adapter[1]);
+    to_adapter[1] = -1;
+    for (int i = 0; i < 200 && !shell->simulator().quit_requested(); ++i) turn();
+    EXPECT_TRUE(shell->simulator().quit_requested());
+}
+
+} // namespace
+} // namespace orv::frontend
