@@ -45,6 +45,8 @@ describe('pelliard --dap', function () {
 
     before(function () {
         assert.ok(BIN, 'ORV_BIN names the folder of the built programs');
+        // A build without the Qt programs has no simulator to test.
+        if (!fs.existsSync(path.join(BIN, 'pelliard'))) this.skip();
         dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pelliard-dap-'));
         source = path.join(dir, 'squares.c');
         program = path.join(dir, 'squares.orv');
