@@ -40,6 +40,9 @@ DebugAdapter::DebugAdapter(Simulator& simulator, int in_fd, int out_fd, std::str
                           }) {}
 
 DebugAdapter::~DebugAdapter() {
+    // The simulator ends by itself (Exit, a signal) with the client still there: it
+    // hears that the session is over.
+    if (!client_gone_ && server_.launched() && !end_reported_) server_.program_ended(0);
     delete wake_notifier_;
     if (wake_fd_ >= 0) ::close(wake_fd_);
 }

@@ -3,7 +3,9 @@
 // eventfd, and the requests are handled there, between host turns, where the machine
 // runs. A launch request opens its program in the window with the debug session
 // attached; the program is held until the client's configuration is done. While the
-// session holds the program the case shows the paused mark.
+// session holds the program the case shows the paused mark. The program's end (by
+// itself, by the Close command, or as the simulator ends with the client still there)
+// is reported to the client.
 #pragma once
 
 #include <memory>

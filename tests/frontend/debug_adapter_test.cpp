@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <QTimer>
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <thread>
 
 #include "apps/pelliard/command_line.h"
 #include "apps/pelliard/debug_adapter.h"
@@ -125,9 +128,11 @@ struct AdapterTest : ::testing::Test {
     ~AdapterTest() override {
         // The end of the input lets the adapter's reader finish before the pipes close.
         ::close(to_adapter[1]);
-        for (int i = 0; i < 200 && !shell->simulator().quit_requested(); ++i) turn();
-        for (int i = 0; i < 5; ++i) turn();
-        shell.reset();
+        if (shell) {
+            for (int i = 0; i < 200 && !shell->simulator().quit_requested(); ++i) turn();
+            for (int i = 0; i < 5; ++i) turn();
+            shell.reset();
+        }
         for (int fd : {to_adapter[0], from_adapter[0], from_adapter[1]}) ::close(fd);
     }
 
@@ -270,6 +275,28 @@ TEST_F(AdapterTest, PauseOfARunningProgramShowsTheMarkUntilItRunsAgain) {
     for (int i = 0; i < 5; ++i) turn();
     EXPECT_FALSE(m.paused);
     EXPECT_FALSE(mark_shown());
+}
+
+TEST_F(AdapterTest, TheSimulatorEndingTellsTheClient) {
+    launch(test::write_program(dir, "draw.orv", draw_then_end()), true);
+    send("configurationDone");
+    ASSERT_TRUE(event("stopped"));
+    shell->simulator().ExitCommand(); // the window's Exit, or a signal
+    shell->loop().Run();
+    shell->ShutDown();
+    // The reader meets the input's end before the adapter goes (no event is handled in
+    // between, so the adapter still counts the client as there).
+    ::close(to_adapter[1]);
+    to_adapter[1] = -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    shell.reset();
+    read_messages();
+    const auto named = [&](const char* name) {
+        return std::any_of(received.begin(), received.end(),
+                           [&](const Json& j) { return j.value("event", "") == name; });
+    };
+    EXPECT_TRUE(named("exited"));
+    EXPECT_TRUE(named("terminated"));
 }
 
 TEST_F(AdapterTest, AProgramThatCannotBeOpenedFailsTheLaunchWithoutAMessageBox) {
