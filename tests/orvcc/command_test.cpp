@@ -33,6 +33,28 @@ TEST(OrvccCommand, AnErrorWritesNothingAndKeepsAnExistingOutput) {
     EXPECT_FALSE(std::filesystem::exists(dir / "bad.s"));
 }
 
+// morvane.h ships beside the tools: a program in any folder includes it without -I,
+// and a folder named with -I comes first.
+TEST(OrvccCommand, FindsMorvaneHWithoutIncludeFolders) {
+    TempDir dir;
+    write_text(dir / "key.c", "#include <morvane.h>\nint main() { return KEY_ESC; }\n");
+    write_text(dir / "27.c", "int main() { return 27; }\n");
+    write_text(dir / "5.c", "int main() { return 5; }\n");
+    std::filesystem::create_directory(dir / "own");
+    write_text(dir / "own" / "morvane.h", "#define KEY_ESC 5\n");
+    const auto compile = [&](std::vector<std::string> arguments) {
+        const auto r = run_process(kCompiler, arguments);
+        EXPECT_EQ(r.status, 0) << r.err;
+    };
+    compile({(dir / "key.c").string(), "-o", (dir / "shipped.orv").string()});
+    compile(
+        {(dir / "key.c").string(), "-I", (dir / "own").string(), "-o", (dir / "own.orv").string()});
+    compile({(dir / "27.c").string()});
+    compile({(dir / "5.c").string()});
+    EXPECT_EQ(read_file(dir / "shipped.orv"), read_file(dir / "27.orv"));
+    EXPECT_EQ(read_file(dir / "own.orv"), read_file(dir / "5.orv"));
+}
+
 TEST(OrvccCommand, AssemblyOutputDefinesIncludesAndTheMap) {
     TempDir dir;
     std::filesystem::create_directory(dir / "inc");
