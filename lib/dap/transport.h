@@ -30,6 +30,9 @@ public:
     // Thread-safe; sets "seq" to the next number. False when the output is gone.
     bool write(const Json& message);
 
+    // Bytes have been read past the last message: the next read may need no input.
+    bool has_buffered() const { return start_ < buffer_.size(); }
+
     // Why the last read returned nullopt: "" at a clean end of input.
     const std::string& read_error() const { return read_error_; }
 
