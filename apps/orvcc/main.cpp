@@ -90,7 +90,7 @@ int run(int argc, char** argv) {
                 if (v == "error" || v == "no-error" || v == "all" || named_warning(v)) return {};
                 return "unknown warning -W" + v;
             },
-            "NAME"));
+            ""));
     app.add_flag("-w", no_warnings, "report no warnings");
     app.add_option("--depfile", depfile, "write the files read, as a make rule, for build systems")
         ->type_name("FILE");

@@ -165,7 +165,7 @@ private:
             if (d == "error")
                 diag_.error(hash.pos, "#error " + message);
             else
-                diag_.warning(hash.pos, "#warning " + message);
+                diag_.warning(Warning::Cpp, hash.pos, "#warning " + message);
             return;
         }
         if (d == "pragma") return;

@@ -65,8 +65,9 @@ void Generator::layout_strings() {
     data_end_ = at;
     // Call frames begin where the data ends; the data area is all there is for them.
     if (!data_full_ && DATA_AREA_END - data_end_ < kFrameReserve)
-        diag_.warning({0, 0, 0}, "only " + std::to_string(DATA_AREA_END - data_end_) +
-                                     " bytes of the data area are left for call frames");
+        diag_.warning(Warning::FrameSpace, {0, 0, 0},
+                      "only " + std::to_string(DATA_AREA_END - data_end_) +
+                          " bytes of the data area are left for call frames");
 }
 
 // The value of a global's initialiser: a number or an address.

@@ -8,6 +8,7 @@
 #include "lib/cc/codegen.h"
 #include "lib/cc/debug_output.h"
 #include "lib/cc/parser.h"
+#include "lib/cc/warnings.h"
 
 namespace orv::cc {
 
@@ -15,6 +16,7 @@ CompileResult compile(const std::string& text, const std::string& path,
                       const CompileOptions& options) {
     CompileResult result;
     Diagnostics diagnostics;
+    diagnostics.set_warning_options(options.warnings);
     PreprocessOptions pp;
     pp.include_dirs = options.include_dirs;
     pp.defines = options.defines;
@@ -26,13 +28,14 @@ CompileResult compile(const std::string& text, const std::string& path,
     Code code;
     DebugOutline outline;
     if (diagnostics.error_count() == 0) {
+        check_warnings(program, diagnostics);
         CodegenOptions cg;
         cg.debug_markers = options.debug_markers;
         cg.optimize = options.optimize;
         code = generate(program, cg, diagnostics, options.debug_markers ? &outline : nullptr);
     }
-    result.errors = diagnostics.error_count();
-    result.warnings = static_cast<int>(diagnostics.all().size()) - result.errors;
+    result.errors = diagnostics.error_count() + diagnostics.warnings_as_errors();
+    result.warnings = diagnostics.warning_count();
     result.messages = diagnostics.format_all();
     if (result.errors > 0) return result;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lib/asm/preprocessor.h"
+#include "lib/cc/diagnostics.h"
 #include "lib/debuginfo/debug_info.h"
 
 namespace orv::cc {
@@ -19,6 +20,7 @@ struct CompileOptions {
     std::vector<std::pair<std::string, std::string>> defines;
     bool debug_markers = false; // -g: the markers, the map and the debug information
     bool optimize = true;       // false: -O0
+    WarningOptions warnings;    // -w, -Werror, -Wno-NAME
     assembler::FileReader reader = assembler::read_file_from_disk;
 };
 
@@ -31,7 +33,7 @@ struct CompileResult {
     // (assembler::place_debug_info names them from where the file is written).
     std::optional<debuginfo::DebugInfo> debug_info;
     std::string messages; // every error and warning, formatted
-    int errors = 0;
+    int errors = 0;       // warnings made errors by -Werror included
     int warnings = 0;
     std::vector<std::string> files; // every file read
 };

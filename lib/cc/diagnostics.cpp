@@ -29,25 +29,44 @@ const std::string& Diagnostics::file_name(int file) const {
     return files_[file].name;
 }
 
+namespace {
+
+// The same message at the same place once is enough (a macro body used twice).
+bool reported(const std::vector<Diagnostic>& list, SourcePos pos, const std::string& message) {
+    for (const auto& d : list)
+        if (d.pos.file == pos.file && d.pos.line == pos.line && d.pos.column == pos.column &&
+            d.message == message)
+            return true;
+    return false;
+}
+
+} // namespace
+
 void Diagnostics::error(SourcePos pos, std::string message) {
-    // The same message at the same place once is enough (a macro body used twice).
-    for (const auto& d : list_)
-        if (d.error && d.pos.file == pos.file && d.pos.line == pos.line &&
-            d.pos.column == pos.column && d.message == message)
-            return;
+    if (reported(list_, pos, message)) return;
     list_.push_back({true, pos, std::move(message)});
     ++errors_;
 }
 
-void Diagnostics::warning(SourcePos pos, std::string message) {
-    list_.push_back({false, pos, std::move(message)});
+void Diagnostics::warning(Warning kind, SourcePos pos, std::string message) {
+    if (options_.none || options_.disabled.count(kind) || reported(list_, pos, message)) return;
+    Diagnostic d{options_.as_errors, pos, std::move(message), true, kind};
+    list_.push_back(std::move(d));
+    if (options_.as_errors)
+        ++promoted_;
+    else
+        ++warnings_;
 }
 
 std::string Diagnostics::format(const Diagnostic& d) const {
-    std::string text = util::diagnostic_line(
-                           file_name(d.pos.file), d.pos.line, d.pos.column,
-                           d.error ? util::Severity::error : util::Severity::warning, d.message) +
-                       "\n";
+    std::string message = d.message;
+    if (d.is_warning)
+        message += std::string(d.error ? " [-Werror=" : " [-W") +
+                   std::string(warning_info(d.warning).name) + "]";
+    std::string text =
+        util::diagnostic_line(file_name(d.pos.file), d.pos.line, d.pos.column,
+                              d.error ? util::Severity::error : util::Severity::warning, message) +
+        "\n";
     if (d.pos.file >= 0 && d.pos.file < static_cast<int>(files_.size()) && d.pos.line >= 1 &&
         d.pos.line <= static_cast<int>(files_[d.pos.file].lines.size())) {
         const std::string& line = files_[d.pos.file].lines[d.pos.line - 1];

@@ -168,18 +168,21 @@ Expr* Parser::convert(Expr* e, TypeP to, SourcePos pos, const char* context) {
     if (to->is_pointer()) {
         if (from->is_pointer()) {
             if (!same_type(from, to) && !from->base->is_void() && !to->base->is_void())
-                diag_.warning(pos, std::string("pointer types differ ") + context + " '" +
-                                       type_name(from) + "' to '" + type_name(to) + "'");
+                diag_.warning(Warning::IncompatiblePointerTypes, pos,
+                              std::string("pointer types differ ") + context + " '" +
+                                  type_name(from) + "' to '" + type_name(to) + "'");
             return e;
         }
         if (!is_null_constant(e))
-            diag_.warning(pos, std::string("integer converted to a pointer ") + context +
-                                   " without a cast");
+            diag_.warning(Warning::IntConversion, pos,
+                          std::string("integer converted to a pointer ") + context +
+                              " without a cast");
         return cast_to(e, to, pos);
     }
     if (to->is_integer() && from->is_pointer())
-        diag_.warning(pos, std::string("pointer converted to an integer ") + context +
-                               " without a cast");
+        diag_.warning(Warning::IntConversion, pos,
+                      std::string("pointer converted to an integer ") + context +
+                          " without a cast");
     if (e->kind == ExprKind::Constant && to->is_integer()) return e;
     return e;
 }
@@ -244,12 +247,14 @@ Expr* Parser::make_binary(Op op, Expr* l, Expr* r, SourcePos pos) {
     } else if (operator_info(op).compares) {
         if (lt->is_pointer() && rt->is_pointer()) {
             if (!same_type(lt->base, rt->base) && !lt->base->is_void() && !rt->base->is_void())
-                diag_.warning(pos, "comparison of different pointer types ('" + type_name(lt) +
-                                       "' and '" + type_name(rt) + "')");
+                diag_.warning(Warning::IncompatiblePointerTypes, pos,
+                              "comparison of different pointer types ('" + type_name(lt) +
+                                  "' and '" + type_name(rt) + "')");
         } else if (lt->is_pointer() != rt->is_pointer()) {
             const Expr* number = lt->is_pointer() ? r : l;
             if (!is_null_constant(number))
-                diag_.warning(pos, "comparison between a pointer and an integer");
+                diag_.warning(Warning::IntConversion, pos,
+                              "comparison between a pointer and an integer");
         }
     } else if (!short_circuits(op)) {
         if (!lt->is_integer() || !rt->is_integer()) return invalid();
@@ -341,7 +346,8 @@ Expr* Parser::conditional() {
         type = a->type->is_pointer() ? a->type : b->type;
         const Expr* other = a->type->is_pointer() ? b : a;
         if (!other->type->is_pointer() && !is_null_constant(other))
-            diag_.warning(at, "a pointer and an integer in the branches of '?:'");
+            diag_.warning(Warning::IntConversion, at,
+                          "a pointer and an integer in the branches of '?:'");
     } else if (a->type->is_void() || b->type->is_void()) {
         type = types_.void_type();
     } else if (a->type->is_struct() || b->type->is_struct()) {
