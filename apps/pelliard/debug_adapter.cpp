@@ -6,6 +6,8 @@
 
 #include <QSocketNotifier>
 #include <QString>
+#include <charconv>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -80,11 +82,53 @@ void DebugAdapter::Serve() {
 }
 
 debug::Session* DebugAdapter::Launch(const dap::Json& arguments, std::string& error) {
-    const auto program_argument = arguments.find("program");
-    std::filesystem::path program(program_argument->get<std::string>());
-    if (program.is_relative() && !started_in_.empty()) program = started_in_ / program;
+    const auto from_start = [&](const std::string& text) {
+        std::filesystem::path path(text);
+        if (path.is_relative() && !started_in_.empty()) path = started_in_ / path;
+        return path;
+    };
+    const std::filesystem::path program = from_start(arguments.at("program").get<std::string>());
     const std::string path = program.string();
-    if (!simulator_.LoadProgramForDebugger(path, error)) return nullptr;
+
+    // The machine's files may be confined to another folder than the data folder.
+    std::optional<std::string> root;
+    if (const auto it = arguments.find("root"); it != arguments.end() && !it->is_null()) {
+        std::error_code folder_error;
+        const std::filesystem::path folder = std::filesystem::canonical(
+            from_start(it->is_string() ? it->get<std::string>() : it->dump()), folder_error);
+        if (folder_error || !std::filesystem::is_directory(folder, folder_error)) {
+            error =
+                "root: not a folder: " + (it->is_string() ? it->get<std::string>() : it->dump());
+            return nullptr;
+        }
+        root = folder.string();
+        if (root->back() != '/') *root += '/';
+    }
+    std::optional<uint32_t> seed;
+    if (const auto it = arguments.find("seed"); it != arguments.end() && !it->is_null()) {
+        const std::string text = it->is_string() ? it->get<std::string>() : it->dump();
+        uint64_t value = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec != std::errc() || end != text.data() + text.size() || value > UINT32_MAX) {
+            error = "seed: not a number from 0 to 4294967295: " + text;
+            return nullptr;
+        }
+        seed = uint32_t(value);
+    }
+    // The runner's scripted input and virtual time have no meaning in the window.
+    for (const char* name : {"keys", "time", "clock", "ips"})
+        if (arguments.contains(name))
+            server_.output(std::string("pelliard: '") + name +
+                           "' is for the runner (orvrun --dap): ignored\n");
+
+    Machine& m = simulator_.machine();
+    const std::string previous_root = m.files.root_folder;
+    if (root) m.files.root_folder = *root;
+    if (!simulator_.LoadProgramForDebugger(path, error)) {
+        m.files.root_folder = previous_root;
+        return nullptr;
+    }
+    if (seed) m.clock.random_seed = *seed;
 
     // The debug information beside the program; without it only code addresses,
     // registers and memory can be shown.
@@ -111,7 +155,6 @@ debug::Session* DebugAdapter::Launch(const dap::Json& arguments, std::string& er
                        "): build with -g for source lines and variables\n");
     }
 
-    Machine& m = simulator_.machine();
     session_ = std::make_unique<debug::Session>(m, std::move(info));
     // Breakpoints come after the launch: the program waits for configurationDone.
     m.paused = true;

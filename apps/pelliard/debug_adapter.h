@@ -42,6 +42,9 @@ public:
 private:
     // Handles the queued requests (the wake notifier's slot).
     void Serve();
+    // "program" (a relative path from started_in), "stopOnEntry" (the server's), "root"
+    // (the folder the machine's files are confined to instead of the data folder) and
+    // "seed" (the random seed once the program has started).
     debug::Session* Launch(const dap::Json& arguments, std::string& error);
 
     Simulator& simulator_;

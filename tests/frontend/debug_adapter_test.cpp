@@ -299,6 +299,44 @@ TEST_F(AdapterTest, TheSimulatorEndingTellsTheClient) {
     EXPECT_TRUE(named("terminated"));
 }
 
+TEST_F(AdapterTest, LaunchArgumentsSetTheRootFolderAndTheSeed) {
+    send("initialize", {{"adapterID", "morvane"}});
+    ASSERT_TRUE(response("initialize"));
+    const auto program = test::write_program(dir, "draw.orv", draw_then_end());
+    std::filesystem::create_directory(dir / "files");
+    const std::string root_before = m.files.root_folder;
+    // Refused arguments leave the machine as it was.
+    for (const Json& bad : {Json{{"root", (dir / "nowhere").string()}}, Json{{"seed", "-1"}},
+                            Json{{"seed", 4294967296}}}) {
+        Json arguments = bad;
+        arguments["program"] = program.string();
+        send("launch", arguments);
+        const std::optional<Json> refused = response("launch");
+        ASSERT_TRUE(refused);
+        EXPECT_FALSE(refused->value("success", true)) << bad.dump();
+        EXPECT_FALSE(m.running);
+        EXPECT_EQ(m.files.root_folder, root_before);
+    }
+    send("launch", {{"program", program.string()},
+                    {"root", (dir / "files").string()},
+                    {"seed", "12345"},
+                    {"keys", "0.5:Enter"}});
+    const std::optional<Json> launched = response("launch");
+    ASSERT_TRUE(launched);
+    ASSERT_TRUE(launched->value("success", false)) << launched->dump();
+    EXPECT_EQ(m.files.root_folder, std::filesystem::canonical(dir / "files").string() + "/");
+    EXPECT_EQ(m.files.current_folder, m.files.root_folder);
+    EXPECT_EQ(m.clock.random_seed, 12345u);
+    // The notes were written during the launch, before its response.
+    read_messages();
+    bool keys_noted = false;
+    for (const Json& message : received)
+        if (message.value("event", "") == "output")
+            keys_noted |= message.at("body").at("output").get<std::string>().find("'keys'") !=
+                          std::string::npos;
+    EXPECT_TRUE(keys_noted);
+}
+
 TEST_F(AdapterTest, AProgramThatCannotBeOpenedFailsTheLaunchWithoutAMessageBox) {
     send("initialize", {{"adapterID", "morvane"}});
     ASSERT_TRUE(response("initialize"));
