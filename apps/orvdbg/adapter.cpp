@@ -113,12 +113,14 @@ std::optional<Json> Adapter::request(const std::string& command, Json arguments)
 }
 
 std::optional<Json> Adapter::response(long long seq) {
-    if (const auto early = responses_.find(seq); early != responses_.end()) {
-        Json message = std::move(early->second);
-        responses_.erase(early);
-        return message;
-    }
     for (;;) {
+        // An event handled meanwhile may have sent requests of its own and kept this
+        // response while it waited for theirs.
+        if (const auto early = responses_.find(seq); early != responses_.end()) {
+            Json message = std::move(early->second);
+            responses_.erase(early);
+            return message;
+        }
         std::optional<Json> message = take(1s);
         if (!message) {
             if (gone()) return std::nullopt;
@@ -144,8 +146,10 @@ std::optional<Json> Adapter::next_event(std::chrono::milliseconds time) {
             take(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
         if (!message) return std::nullopt;
         if (message->value("type", "") == "event") return message;
-        if (message->value("type", "") == "response")
-            responses_[message->value("request_seq", 0ll)] = std::move(*message);
+        if (message->value("type", "") == "response") {
+            const long long answered = message->value("request_seq", 0ll);
+            responses_[answered] = std::move(*message);
+        }
     }
 }
 

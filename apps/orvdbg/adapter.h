@@ -44,6 +44,8 @@ public:
     long long send(const std::string& command, Json arguments = Json::object());
     // Waits for the response to the request of that number, as request() does.
     std::optional<Json> response(long long seq);
+    // Whether the response to that request has come and waits to be taken.
+    bool answered(long long seq) const { return responses_.count(seq) != 0; }
 
     // The next event, waiting up to a time; nothing when none came or the adapter has
     // gone (gone() says which).

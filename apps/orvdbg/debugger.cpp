@@ -132,38 +132,38 @@ bool Debugger::launch(bool stop_on_entry) {
     arguments["stopOnEntry"] = stop_on_entry;
     const long long launch_seq = adapter_.send("launch", arguments);
     // The adapter says "initialized" when it takes breakpoints; a failed launch says why.
-    std::optional<Json> launched;
     while (!initialized_) {
         std::optional<Json> event = adapter_.next_event(200ms);
-        if (event) {
-            on_event(*event);
-            continue;
+        if (event) on_event(*event);
+        if (initialized_) break;
+        if (adapter_.answered(launch_seq) || adapter_.gone()) {
+            const std::optional<Json> launched = adapter_.response(launch_seq);
+            if (launched && !launched->value("success", false)) {
+                std::fprintf(stderr, "orvdbg: %s\n", message_of(*launched).c_str());
+                return false;
+            }
+            if (!launched) {
+                std::fprintf(stderr, "orvdbg: the debug adapter ended at the launch (%s)\n",
+                             adapter_.stop(1s).c_str());
+                return false;
+            }
         }
-        if (adapter_.gone()) break;
     }
-    if (!initialized_) {
-        launched = adapter_.response(launch_seq);
-        if (launched && !launched->value("success", false))
-            std::fprintf(stderr, "orvdbg: %s\n", message_of(*launched).c_str());
-        else
-            std::fprintf(stderr, "orvdbg: the debug adapter ended at the launch (%s)\n",
-                         adapter_.stop(1s).c_str());
-        return false;
-    }
-    state_ = State::NotStarted;
-    send_all_breakpoints();
-    if (!request("configurationDone")) return false;
-    launched = adapter_.response(launch_seq);
+    const std::optional<Json> launched = adapter_.response(launch_seq);
     if (!launched || !launched->value("success", false)) {
         std::fprintf(stderr, "orvdbg: %s\n",
                      launched ? message_of(*launched).c_str() : "the debug adapter has ended");
         return false;
     }
+    state_ = State::NotStarted;
     if (sources_.empty())
         if (const std::optional<Json> loaded = request("loadedSources"))
             for (const Json& source : loaded->at("body").value("sources", Json::array()))
                 sources_.push_back(source.value("path", ""));
+    send_all_breakpoints();
+    // From here the program may run (and stop) at any time.
     running_ = true;
+    if (!request("configurationDone")) return false;
     wait_for_stop();
     return state_ != State::Ended || !failed_;
 }
@@ -246,7 +246,7 @@ void Debugger::stopped(const Json& body) {
         }
     } else if (what.empty()) {
         if (reason == "step")
-            what = "step";
+            what = step_name_;
         else if (reason == "pause")
             what = "paused";
         else if (reason == "entry")
@@ -296,7 +296,11 @@ void Debugger::stopped(const Json& body) {
 void Debugger::print_frame_line(const FrameInfo& frame, const char* prefix) {
     std::printf("%s", prefix);
     if (frame.path.empty() || frame.line == 0) {
-        std::printf("%s in %s\n", frame.pc.c_str(), frame.name.c_str());
+        // Outside the line table (the start-up code before main): the address alone.
+        if (frame.name == frame.pc || frame.name.empty())
+            std::printf("at %s\n", frame.pc.c_str());
+        else
+            std::printf("%s in %s\n", frame.pc.c_str(), frame.name.c_str());
         return;
     }
     std::printf("%s at %s:%" PRIu32 "\n", frame.name.c_str(), frame.file.c_str(), frame.line);
@@ -327,6 +331,12 @@ bool Debugger::require_stop() {
 
 bool Debugger::resume(const std::string& command, Json arguments) {
     if (!require_stop()) return false;
+    // How a step's stop is named: after the command that made it.
+    const bool instruction = arguments.value("granularity", "") == "instruction";
+    step_name_ = command == "next"      ? (instruction ? "nexti" : "next")
+                 : command == "stepIn"  ? (instruction ? "stepi" : "step")
+                 : command == "stepOut" ? "finish"
+                                        : "step";
     arguments["threadId"] = kThread;
     interrupt = false; // a Ctrl-C at the prompt does not pause what runs now
     if (!request(command, arguments)) return false;
@@ -562,8 +572,13 @@ void Debugger::list_breakpoints() {
         } else {
             what = "*" + hex(b.location.address, 6);
         }
-        if (!b.watch && b.verified && !b.where.empty() && b.where != what)
-            what += " (at " + b.where + ")";
+        if (!b.watch && b.verified && !b.where.empty() && b.where != what) {
+            // "sum.c:16 (0x0000a3)", "add (at sum.c:5, 0x000020)"
+            if (b.where.rfind(what + ", ", 0) == 0)
+                what += " (" + b.where.substr(what.size() + 2) + ")";
+            else
+                what += " (at " + b.where + ")";
+        }
         if (!b.verified) what += " (pending: " + b.where + ")";
         std::printf("%-4d %-11s %-5s %s\n", b.number, b.watch ? "watchpoint" : "breakpoint",
                     b.temporary ? "del" : "keep", what.c_str());
@@ -600,13 +615,38 @@ void Debugger::select_frame(int frame) {
     print_frame_line(frames_[frame], ("#" + std::to_string(frame) + "  ").c_str());
 }
 
+std::string Debugger::expanded(const std::string& value, int reference, int depth) {
+    if (reference <= 0 || depth > 2) return value;
+    const std::optional<Json> children = request("variables", {{"variablesReference", reference}});
+    if (!children) return value;
+    const Json list = children->at("body").value("variables", Json::array());
+    if (list.empty()) return value;
+    // Arrays show their elements, structs their members by name, pointers what they point to.
+    std::string text = "{";
+    std::size_t shown = 0;
+    for (const Json& child : list) {
+        if (shown == 32) {
+            text += ", ...";
+            break;
+        }
+        const std::string name = child.value("name", "");
+        const std::string item =
+            expanded(child.value("value", ""), child.value("variablesReference", 0), depth + 1);
+        text +=
+            (shown++ ? ", " : "") + (name.empty() || name[0] == '[' ? item : name + " = " + item);
+    }
+    return text + "}";
+}
+
 void Debugger::evaluate(const std::string& expression, bool assignment) {
     if (!require_stop()) return;
     Json arguments = {{"expression", expression}, {"context", "repl"}};
     if (!frames_.empty()) arguments["frameId"] = frames_[selected_].id;
     const std::optional<Json> response = request("evaluate", arguments);
     if (!response) return;
-    const std::string result = response->at("body").value("result", "");
+    const Json body = response->at("body");
+    std::string result = body.value("result", "");
+    if (result == "{...}") result = expanded(result, body.value("variablesReference", 0), 0);
     if (assignment) {
         // The new value of what was assigned.
         const std::string target = expression.substr(0, expression.find('='));
@@ -631,8 +671,11 @@ void Debugger::show_scope(const std::string& name) {
         if (!variables) return;
         const Json list = variables->at("body").value("variables", Json::array());
         if (list.empty()) std::printf("no %s\n", name == "Arguments" ? "arguments" : "locals");
-        for (const Json& v : list)
-            std::printf("%s = %s\n", v.value("name", "").c_str(), v.value("value", "").c_str());
+        for (const Json& v : list) {
+            std::string value = v.value("value", "");
+            if (value == "{...}") value = expanded(value, v.value("variablesReference", 0), 0);
+            std::printf("%s = %s\n", v.value("name", "").c_str(), value.c_str());
+        }
         return;
     }
     std::printf("no %s here\n", name.c_str());
@@ -708,7 +751,7 @@ void Debugger::disassemble(const Command& command) {
         const bool current = !here.empty() && number(address) == number(here);
         std::string line =
             i.contains("line") ? "  ; line " + std::to_string(i.value("line", 0)) : "";
-        std::printf("%s %s  %-12s %s%s\n", current ? "=>" : "  ", address.c_str(),
+        std::printf("%s %s  %-14s %s%s\n", current ? "=>" : "  ", address.c_str(),
                     i.value("instructionBytes", "").c_str(), i.value("instruction", "").c_str(),
                     line.c_str());
     }
@@ -778,7 +821,14 @@ bool Debugger::execute(const Command& command) {
     case CommandKind::InfoBreakpoints: list_breakpoints(); break;
     case CommandKind::Watch: add_watchpoint(command.expression); break;
     case CommandKind::Continue: resume("continue"); break;
-    case CommandKind::Next: resume("next"); break;
+    case CommandKind::Next:
+        // Outside the line table (at the entry) there is no line to step over: the next
+        // line is the first one the program reaches.
+        if (!frames_.empty() && frames_[0].path.empty())
+            resume("stepIn");
+        else
+            resume("next");
+        break;
     case CommandKind::Step: resume("stepIn"); break;
     case CommandKind::Finish: resume("stepOut"); break;
     case CommandKind::StepInstruction: resume("stepIn", {{"granularity", "instruction"}}); break;

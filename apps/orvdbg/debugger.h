@@ -93,6 +93,8 @@ private:
     void select_frame(int frame);
     void print_frame_line(const FrameInfo& frame, const char* prefix);
     void evaluate(const std::string& expression, bool assignment);
+    // A struct's or array's value ("{...}") with its parts, two levels deep.
+    std::string expanded(const std::string& value, int reference, int depth);
     void show_scope(const std::string& name);
     void examine(const Command& command);
     void disassemble(const Command& command);
@@ -109,7 +111,8 @@ private:
     bool failed_ = false;
     bool initialized_ = false;
     bool running_ = false;
-    bool resumed_ = false; // the program has run since its launch
+    bool resumed_ = false;           // the program has run since its launch
+    std::string step_name_ = "step"; // the command that made the next step's stop
     std::optional<int> exit_code_;
     std::vector<std::string> sources_; // the program's source files (loadedSources)
 

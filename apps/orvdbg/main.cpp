@@ -40,8 +40,7 @@ bool repeats(debugger::CommandKind kind) {
 int run(int argc, char** argv) {
     bool headless = false;
     uint32_t stop_at = 0;
-    std::string program, keys, root, time;
-    std::optional<uint32_t> seed;
+    std::string program, keys, root, seed, time;
     CLI::App app("Debugs a Morvane program in the simulator (or, with --headless, the runner): "
                  "breakpoints, watchpoints, steps, the call stack, values and memory, with "
                  "commands as in gdb. The program is stopped at its entry; type help for the "
@@ -73,7 +72,7 @@ int run(int argc, char** argv) {
     settings.arguments = {{"program", std::filesystem::absolute(program).string()}};
     if (!keys.empty()) settings.arguments["keys"] = keys;
     if (!root.empty()) settings.arguments["root"] = std::filesystem::absolute(root).string();
-    if (seed) settings.arguments["seed"] = *seed;
+    if (!seed.empty()) settings.arguments["seed"] = seed;
     if (!time.empty()) settings.arguments["time"] = time;
 
     // Ctrl-C pauses the running program; the prompt goes on reading.
@@ -94,7 +93,10 @@ int run(int argc, char** argv) {
     std::optional<debugger::Command> last;
     while (!session.failed()) {
         const std::optional<std::string> line = debugger::read_line("(orvdbg) ");
-        if (!line) break; // end of input: quit
+        if (!line) { // end of input: quit
+            std::printf("\n");
+            break;
+        }
         debugger::Parsed parsed = debugger::parse_command(*line);
         if (!parsed.command && last && line->find_first_not_of(" \t") == std::string::npos)
             parsed.command = last;
