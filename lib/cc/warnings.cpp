@@ -208,8 +208,8 @@ private:
 // keeps whether a value may have been assigned on some path to the point reached;
 // a read where none can have been is reported. Wherever the order is not followed
 // exactly the flow errs towards "may have been assigned": a loop's head counts
-// everything its body assigns, a label counts everything, and taking a local's
-// address counts as assigning it.
+// everything the loop stores with '=' or an initialiser, a label counts everything,
+// and taking a local's address counts as assigning it.
 class LocalFlow {
 public:
     LocalFlow(const Function& function, std::vector<Pending>& out)
@@ -285,13 +285,12 @@ private:
     }
 
     // The flow at the head of a loop: what comes in, and whatever the loop assigns,
-    // which may come round again.
+    // which may come round again. A compound assignment or ++/-- does not count: it
+    // reads the local first, so the first one to run reads it unset all the same.
     Flow loop_head(const Stmt* loop, const Flow& in) const {
         Flow head = in;
         auto mark = [&](const Expr* e) {
-            const bool assigns = e->kind == ExprKind::Assign || e->kind == ExprKind::Compound ||
-                                 e->kind == ExprKind::IncDec || e->kind == ExprKind::AddressOf;
-            if (!assigns) return;
+            if (e->kind != ExprKind::Assign && e->kind != ExprKind::AddressOf) return;
             if (const size_t* i = index_of(e->left)) head.assigned[*i] = true;
         };
         each_expression(loop, mark);

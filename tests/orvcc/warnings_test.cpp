@@ -113,6 +113,10 @@ const WarningCase kWarnings[] = {
     {"read_by_its_own_increment", "int main() {\n    int n;\n    n++;\n    return n;\n}\n",
      Warning::Uninitialized,
      "3:5: warning: 'n' is read before any value is assigned to it [-Wuninitialized]"},
+    {"summed_in_a_loop_but_never_started",
+     "int main() {\n    int i, sum;\n    for (i = 0; i < 3; i++) sum += i;\n    return sum;\n}\n",
+     Warning::Uninitialized,
+     "3:29: warning: 'sum' is read before any value is assigned to it [-Wuninitialized]"},
     {"switch_without_default_leaves_it_unset",
      "int f(int c) {\n    int x;\n    switch (c) {\n    case 1: break;\n    }\n    return x;\n}\n"
      "int main() { return f(1); }\n",
@@ -182,6 +186,9 @@ const QuietCase kNearMisses[] = {
      "    if (i > 0) PrintFormatted(\"%d\", last); last = i; } return 0; }\n"},
     {"set_in_a_loop_read_after_it",
      "int main() { int x; int n = 3; while (n-- > 0) x = n; return x; }\n"},
+    {"started_on_the_first_iteration",
+     "int main() { int i, sum; for (i = 0; i < 3; i++) { if (i == 0) sum = 0; else sum += i; }\n"
+     "    return sum; }\n"},
     {"set_in_every_case",
      "int f(int c) { int x; switch (c) { case 1: x = 1; break; default: x = 2; } return x; }\n"
      "int main() { return f(1); }\n"},
