@@ -84,6 +84,12 @@ std::optional<std::string> file_bytes(const std::string& path) {
     return bytes.str();
 }
 
+void report_input_error(dap::Server& server) {
+    const std::string error = server.input_error();
+    if (!error.empty())
+        std::fprintf(stderr, "orvrun: --dap: stopped reading the client: %s\n", error.c_str());
+}
+
 } // namespace
 
 int run_dap(Machine& m, const Options& command_line, const volatile std::sig_atomic_t* stop_request,
@@ -163,6 +169,7 @@ int run_dap(Machine& m, const Options& command_line, const volatile std::sig_ato
     // Until the client has launched the program and ended its configuration.
     if (!server.wait_while_stopped() || end_requested) {
         server.finish();
+        report_input_error(server);
         return 0;
     }
 
@@ -181,11 +188,15 @@ int run_dap(Machine& m, const Options& command_line, const volatile std::sig_ato
     const int status = status_of(report);
     // A program stopped before its end has its files closed, so what it wrote is kept.
     if (m.running) end_program(m);
-    if (!options.quiet)
-        std::fprintf(stderr, "orvrun: %s\n", end_line(report, host.counts_per_second()).c_str());
+    // How the run ended, for the user in the client's console too (a program that waits
+    // for a key no script gives ends the run).
+    const std::string end = "orvrun: " + end_line(report, host.counts_per_second()) + "\n";
+    if (!options.quiet) std::fputs(end.c_str(), stderr);
+    server.output(end);
     server.program_ended(status);
     // The client may still look at the ended program; it disconnects when done.
     server.finish();
+    report_input_error(server);
     return status;
 }
 

@@ -110,18 +110,9 @@ std::string reason_text(const debug::Session& s) {
 Server::Server(Transport& transport, Host host) : transport_(transport), host_(std::move(host)) {}
 
 Server::~Server() {
-    // The reader blocks in a read that nothing can end but the input; it is left to the
-    // process's end when the input is still open.
     if (!reader_.joinable()) return;
-    bool ended = false;
-    {
-        std::lock_guard lock(queue_mutex_);
-        ended = input_ended_;
-    }
-    if (ended)
-        reader_.join();
-    else
-        reader_.detach();
+    transport_.cancel();
+    reader_.join();
 }
 
 void Server::start(std::function<void()> wake) {
@@ -134,10 +125,12 @@ void Server::reader() {
         std::optional<Json> message = transport_.read();
         {
             std::lock_guard lock(queue_mutex_);
-            if (message)
+            if (message) {
                 queue_.push_back(std::move(*message));
-            else
+            } else {
                 input_ended_ = true;
+                input_error_ = transport_.read_error();
+            }
         }
         queue_ready_.notify_all();
         if (wake_) wake_();
@@ -187,6 +180,11 @@ bool Server::wait_while_stopped() {
 }
 
 void Server::after_run() { report_stop(); }
+
+std::string Server::input_error() {
+    std::lock_guard lock(queue_mutex_);
+    return input_error_;
+}
 
 // ---- Messages
 

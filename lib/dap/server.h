@@ -74,6 +74,9 @@ public:
     bool launched() const { return session_ != nullptr; }
     // configurationDone has come: the program may run.
     bool configured() const { return configured_; }
+    // Why the client's input stopped being read: "" while it is read or after a clean
+    // end, else what was wrong with it (a broken frame, text that is not JSON).
+    std::string input_error();
     // The launch arguments (empty before launch).
     const Json& launch_arguments() const { return launch_arguments_; }
 
@@ -157,6 +160,7 @@ private:
     std::condition_variable queue_ready_;
     std::deque<Json> queue_;
     bool input_ended_ = false;
+    std::string input_error_;
 };
 
 } // namespace orv::dap

@@ -1,6 +1,8 @@
 // Content-Length framing over file descriptors.
 #include "lib/dap/transport.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,7 +39,21 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 
 } // namespace
 
-Transport::Transport(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {}
+Transport::Transport(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
+    if (::pipe2(cancel_fds_, O_CLOEXEC) != 0) cancel_fds_[0] = cancel_fds_[1] = -1;
+}
+
+Transport::~Transport() {
+    for (int fd : cancel_fds_)
+        if (fd >= 0) ::close(fd);
+}
+
+void Transport::cancel() {
+    if (cancel_fds_[1] >= 0) {
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t done = ::write(cancel_fds_[1], &byte, 1);
+    }
+}
 
 bool Transport::fill() {
     // Drops what has been read before appending, so the buffer holds one frame at most
@@ -48,6 +64,12 @@ bool Transport::fill() {
     }
     char chunk[65536];
     for (;;) {
+        pollfd ready[2] = {{in_fd_, POLLIN, 0}, {cancel_fds_[0], POLLIN, 0}};
+        if (::poll(ready, cancel_fds_[0] >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (ready[1].revents != 0) return false;
         const ssize_t got = ::read(in_fd_, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;

@@ -21,6 +21,7 @@ public:
     static constexpr std::size_t MAX_CONTENT = std::size_t{64} << 20;
 
     Transport(int in_fd, int out_fd);
+    ~Transport();
     Transport(const Transport&) = delete;
     Transport& operator=(const Transport&) = delete;
 
@@ -29,6 +30,11 @@ public:
     std::optional<Json> read();
     // Thread-safe; sets "seq" to the next number. False when the output is gone.
     bool write(const Json& message);
+
+    // From any thread: a read that waits for input, or the next one, returns nullopt
+    // (with no read_error), so a thread that reads can be joined. The descriptors stay
+    // open.
+    void cancel();
 
     // Bytes have been read past the last message: the next read may need no input.
     bool has_buffered() const { return start_ < buffer_.size(); }
@@ -41,6 +47,7 @@ private:
     std::optional<std::string> header_line();
 
     int in_fd_, out_fd_;
+    int cancel_fds_[2] = {-1, -1}; // a pipe: cancel() writes, fill() polls its read end
     std::string buffer_;
     std::size_t start_ = 0; // unread bytes begin here
     bool ended_ = false;

@@ -153,7 +153,12 @@ describe('orvrun --dap', function () {
         // The outer frames have their own n.
         assert.strictEqual((await scope(dc, 'Arguments', 2)).n.value, '2');
         assert.strictEqual((await scope(dc, 'Arguments', 3)).n.value, '3');
-        assert.strictEqual(await evaluate(dc, 'n * 100', 'watch', 4 - 1), '300');
+        assert.strictEqual(await evaluate(dc, 'n * 100', 'watch', 3), '300');
+        // A local of an outer frame is watched by its address.
+        const outerTwice = (await scope(dc, 'Locals', 2)).twice;
+        assert.strictEqual(outerTwice.value, '4');
+        const outer = (await dc.dataBreakpointInfoRequest({ name: 'twice', frameId: 2 })).body;
+        assert.strictEqual(outer.dataId, `*(int *)${outerTwice.memoryReference}`);
 
         const globals = await scope(dc, 'Globals');
         assert.strictEqual(globals.name.value, '"walker"');

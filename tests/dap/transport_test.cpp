@@ -109,6 +109,18 @@ TEST(Transport, StopsAtInputsThatAreNotFramesOfJsonObjects) {
     }
 }
 
+TEST(Transport, CancelEndsAReadThatWaits) {
+    Pipe in;
+    Transport t(in.fds[0], -1);
+    in.write("Content-Length: 2\r\n"); // half a header: the read waits for the rest
+    std::optional<Json> got = Json::object();
+    std::thread reader([&] { got = t.read(); });
+    t.cancel();
+    reader.join();
+    EXPECT_FALSE(got);
+    EXPECT_FALSE(t.read());
+}
+
 TEST(Transport, WritesFramesNumberedInOrder) {
     Pipe out;
     Pipe back; // unused input
