@@ -226,7 +226,8 @@ public:
         Flow flow = start();
         statement(function_.body, flow);
         for (const Symbol* s : locals_) {
-            if (read_.count(s)) continue;
+            // Symbol::used without a read here: named only in sizeof, which is a use.
+            if (read_.count(s) || (s->used && !set_.count(s))) continue;
             if (set_.count(s))
                 add(Warning::UnusedVariable, s->pos,
                     "variable '" + s->name + "' is set but never read");

@@ -202,6 +202,9 @@ const QuietCase kNearMisses[] = {
     // Locals that are used.
     {"used", "int main() { int used = 2; return used; }\n"},
     {"cast_to_void", "int main() { int x = 1; (void)x; return 0; }\n"},
+    {"named_only_in_sizeof",
+     "struct S { char c; int i; };\nint main() { int a[3]; struct S s; char *p;\n"
+     "    return sizeof a + sizeof s.i + sizeof p; }\n"},
     {"unused_parameter", "int f(int unused) { return 0; }\nint main() { return f(1); }\n"},
     {"static_counter",
      "int next(void) { static int n; return ++n; }\nint main() { return next(); }\n"},
