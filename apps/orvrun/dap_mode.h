@@ -2,6 +2,12 @@
 // Debug Adapter Protocol; the launch request names the program and its settings, the
 // run loop takes requests between its turns and waits for them while the program is
 // stopped.
+//
+// Launch arguments: "program" (the .orv; NAME.dbg beside it gives lines and variables),
+// "stopOnEntry", "showScreen" (the text screen as "stdout" output at every stop and at
+// the end), and as the options of the same names take them: "keys" (a key script),
+// "root", "seed", "time" (seconds of virtual time), "clock", "ips". The other command
+// line options (--font, --quiet, --stop-mode) still apply.
 #pragma once
 
 #include <csignal>

@@ -355,6 +355,15 @@ describe('orvrun --dap', function () {
         await terminated;
     });
 
+    it('takes the time limit, keys and seed of the launch and says how the run ended', async () => {
+        const console = [];
+        dc.on('output', (e) => { if (e.body.category === 'console') console.push(e.body.output); });
+        const exited = dc.waitForEvent('exited');
+        await launch(dc, { program: spinProgram, time: 0.05, keys: '10:Enter+20, 30:Up', seed: 7 });
+        assert.strictEqual((await exited).body.exitCode, 3);
+        assert.ok(console.some((text) => /time limit reached: 50 ms/.test(text)), console.join('|'));
+    });
+
     it('shows the text screen when asked and lists its sources', async () => {
         const screen = [];
         dc.on('output', (e) => { if (e.body.category === 'stdout') screen.push(e.body.output); });
