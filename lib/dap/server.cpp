@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -189,8 +190,9 @@ std::string Server::input_error() {
 // ---- Messages
 
 void Server::handle(const Json& message) {
-    if (message.value("type", "") != "request") return; // responses to requests of ours: none
-    const std::string command = message.value("command", "");
+    // Responses (to requests of ours: none) and events from the client are let be.
+    if (string_argument(message, "type") != "request") return;
+    const std::string command = string_argument(message, "command");
     const Json arguments = message.contains("arguments") && message["arguments"].is_object()
                                ? message["arguments"]
                                : Json::object();
@@ -259,9 +261,9 @@ void Server::handle(const Json& message) {
 void Server::respond(const Json& request, bool success, const Json& body,
                      const std::string& message) {
     Json response = {{"type", "response"},
-                     {"request_seq", request.value("seq", 0)},
+                     {"request_seq", integer_argument(request, "seq", 0)},
                      {"success", success},
-                     {"command", request.value("command", "")}};
+                     {"command", string_argument(request, "command")}};
     if (!success) {
         response["message"] = message;
         response["body"] = {{"error", {{"id", 1}, {"format", message}, {"showUser", false}}}};
@@ -455,9 +457,14 @@ Json Server::on_set_breakpoints(const Json& arguments) {
     Json list = Json::array();
     const Json& wanted = argument(arguments, "breakpoints");
     for (const Json& item : wanted.is_array() ? wanted : Json::array()) {
+        const int64_t line = integer_argument(item, "line", 0);
+        if (line < 1 || line > INT32_MAX) {
+            list.push_back({{"verified", false}, {"message", "no line number"}});
+            continue;
+        }
         debug::BreakpointSpec spec;
         spec.kind = debug::BreakpointKind::Line;
-        spec.line = uint32_t(integer_argument(item, "line", 0));
+        spec.line = uint32_t(line);
         spec.source = index ? s.info().sources[size_t(*index)].path : path;
         common_options(item, spec);
         const debug::Breakpoint& b = s.add_breakpoint(spec);

@@ -77,19 +77,20 @@ protected:
     Json call(const std::string& command, Json arguments = Json::object()) {
         const long long seq = ++sent;
         client->write({{"type", "request"}, {"command", command}, {"arguments", arguments}});
+        const Json response = next_response();
+        EXPECT_EQ(response["request_seq"], seq);
+        EXPECT_EQ(response["command"], command);
+        return response;
+    }
+    Json next_response() {
         for (;;) {
             server->process_pending();
             pollfd ready{from_server[0], POLLIN, 0};
             if (!client->has_buffered() && ::poll(&ready, 1, 10) <= 0) continue;
             std::optional<Json> m = client->read();
             if (!m) return Json();
-            if ((*m)["type"] == "event") {
-                events.push_back(*m);
-                continue;
-            }
-            EXPECT_EQ((*m)["request_seq"], seq);
-            EXPECT_EQ((*m)["command"], command);
-            return *m;
+            if ((*m)["type"] != "event") return *m;
+            events.push_back(*m);
         }
     }
     // Reads the events sent after the last response.
@@ -155,6 +156,19 @@ TEST_F(ServerTest, AnswersEveryRequestAndRefusesWhatItCannotDo) {
     EXPECT_NE(message_of(call("scopes", {{"frameId", 0}})).find("no frame"), std::string::npos);
     EXPECT_NE(message_of(call("variables", {{"variablesReference", 12}})).find("no variables"),
               std::string::npos);
+    // Fields of the wrong kinds in the message itself, and a breakpoint without a line.
+    const std::string odd = R"({"seq":"x","type":"request","command":7})";
+    const std::string frame = "Content-Length: " + std::to_string(odd.size()) + "\r\n\r\n" + odd;
+    ASSERT_EQ(::write(to_server[1], frame.data(), frame.size()), ssize_t(frame.size()));
+    const Json odd_response = next_response();
+    EXPECT_EQ(message_of(odd_response), "unknown request ''");
+    EXPECT_EQ(odd_response["request_seq"], 0);
+    const Json lines =
+        call("setBreakpoints", {{"source", {{"path", "/nowhere/pair.c"}}},
+                                {"breakpoints", {{{"line", "ten"}}, {{"line", 10}}}}});
+    ASSERT_EQ(lines["body"]["breakpoints"].size(), 2u);
+    EXPECT_FALSE(lines["body"]["breakpoints"][0]["verified"]);
+    EXPECT_TRUE(lines["body"]["breakpoints"][1]["verified"]);
     // Before configurationDone the program has not run: there is nothing to continue.
     EXPECT_EQ(message_of(call("continue", {{"threadId", 1}})), "the program is not stopped");
 }
