@@ -17,8 +17,10 @@
 #include "lib/util/tool_main.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,73 @@ int extract(const std::string& pack, const std::string& folder, bool force) {
                 (result.file_exists ? " (--force replaces existing files)" : ""));
 }
 
+// CLI11 stops at the first usage error. To name them all, the command line is parsed
+// with the requirements lifted and unexpected arguments kept, and then checked here:
+// a missing command, each missing required option or positional of the command, and
+// each argument that was not expected, every one on its own line in CLI11's words,
+// then the hint to --help once. --help and its usage lines still show the requirements.
+std::optional<int> parse_reporting_every_problem(CLI::App& app, int argc, char** argv) {
+    std::vector<CLI::App*> apps = app.get_subcommands(std::function<bool(CLI::App*)>());
+    apps.insert(apps.begin(), &app);
+    std::vector<std::pair<CLI::App*, CLI::Option*>> required;
+    for (CLI::App* command : apps) {
+        for (CLI::Option* option : command->get_options()) {
+            if (option->get_required()) required.emplace_back(command, option);
+        }
+    }
+    const size_t commands_min = app.get_require_subcommand_min();
+    const size_t commands_max = app.get_require_subcommand_max();
+    const auto set_lifted = [&](bool lifted) {
+        for (const auto& entry : required) entry.second->required(!lifted);
+        for (CLI::App* command : apps) command->allow_extras(lifted);
+        app.require_subcommand(lifted ? 0 : commands_min, commands_max);
+    };
+
+    std::vector<std::string> problems;
+    std::string stopped_at; // the message of an error that ended the parse early
+    set_lifted(true);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == 0) { // --help or --version
+            set_lifted(false);
+            app.exit(error);
+            return orv::util::STATUS_SUCCESS;
+        }
+        stopped_at = error.what();
+        problems.push_back(stopped_at);
+    }
+    set_lifted(false);
+
+    const std::vector<CLI::App*> chosen = app.get_subcommands();
+    if (chosen.size() < commands_min) problems.push_back(CLI::RequiredError::Subcommand(1).what());
+    for (const auto& [command, option] : required) {
+        const bool in_use =
+            command == &app || std::find(chosen.begin(), chosen.end(), command) != chosen.end();
+        // An option left without its value is named by the error that ended the parse.
+        const bool named = stopped_at.rfind(option->get_name() + ":", 0) == 0;
+        if (in_use && option->count() == 0 && !named)
+            problems.push_back(CLI::RequiredError(option->get_name()).what());
+    }
+
+    // Unexpected arguments in the order they were given.
+    std::vector<std::string> extras = app.remaining(true);
+    for (int i = 1; i < argc; ++i) {
+        const auto found = std::find(extras.begin(), extras.end(), argv[i]);
+        if (found == extras.end()) continue;
+        problems.push_back(CLI::ExtrasError(std::vector<std::string>{*found}).what());
+        extras.erase(found);
+    }
+    for (const std::string& extra : extras)
+        problems.push_back(CLI::ExtrasError(std::vector<std::string>{extra}).what());
+
+    if (problems.empty()) return std::nullopt;
+    for (size_t i = 0; i + 1 < problems.size(); ++i) std::cerr << problems[i] << '\n';
+    // The last one with CLI11's own ending, the hint to --help.
+    app.exit(CLI::ParseError(problems.back(), CLI::ExitCodes::ExtrasError));
+    return orv::util::STATUS_USAGE;
+}
+
 int run(int argc, char** argv) {
     CLI::App app("Builds, lists and extracts pack files of device programs and data.", "orvpack");
     app.set_version_flag("--version", "orvpack " ORV_VERSION);
@@ -163,7 +232,7 @@ int run(int argc, char** argv) {
     extract_command->add_option("-C", folder, "folder to extract into (default: the current one)");
     extract_command->add_flag("--force", force, "replace files that exist already (else refused)");
 
-    if (const auto status = orv::util::parse_command_line(app, argc, argv)) return *status;
+    if (const auto status = parse_reporting_every_problem(app, argc, argv)) return *status;
 
     if (build_command->parsed()) return build(project, out);
     if (create_command->parsed()) return create(files, out);

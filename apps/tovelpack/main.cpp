@@ -1,6 +1,7 @@
 // tovelpack: the pack builder's desktop program.
 #include "apps/tovelpack/main_frame.h"
 #include "apps/tovelpack/tovel_pack_view.h"
+#include "apps/tovelpack/user_dialogs.h"
 
 #include "lib/util/tool_main.h"
 
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     // Qt's own settings are kept under this name.
     QApplication::setApplicationName(QStringLiteral("Morvane Pack"));
+    // The buttons and labels of Qt's own dialogs in Chinese, like the window's texts.
+    InstallQtChinese(&application);
     const QStringList arguments = QApplication::arguments();
     if (const std::string error = check_arguments(arguments); !error.empty()) {
         std::fprintf(stderr, "tovelpack: %s\n%s", error.c_str(), USAGE.c_str());

@@ -67,6 +67,9 @@ CMainFrame::CMainFrame(UserDialogs* dialogs, QWidget* parent)
     connect(Command(ID_APP_ABOUT), &QAction::triggered, this,
             [this] { m_pDialogs->ShowAbout(this); });
     connect(m_pView, &CTovelPackView::CommandStateChanged, this, &CMainFrame::UpdateCommands);
+    // Shown until the next command prompt or message; an empty text clears it.
+    connect(m_pView, &CTovelPackView::StatusMessage, this,
+            [this](const QString& text) { statusBar()->showMessage(text); });
 
     CreateToolBar();
     CreateStatusBar();

@@ -1,12 +1,12 @@
 // The list view and its commands: entries, project files and packing.
 #include "apps/tovelpack/tovel_pack_view.h"
 
+#include "apps/tovelpack/tovel_pack_doc.h"
+#include "apps/tovelpack/user_dialogs.h"
 #include "lib/pack/device_path.h"
 #include "lib/pack/pack_entry.h"
 #include "lib/pack/pack_writer.h"
 #include "lib/pack/project_file.h"
-#include "apps/tovelpack/tovel_pack_doc.h"
-#include "apps/tovelpack/user_dialogs.h"
 
 #include <QDragEnterEvent>
 #include <QFile>
@@ -158,7 +158,21 @@ void CTovelPackView::OnEntryDeleteAll() {
     if (m_pDialogs->AskYesNo(this, QStringLiteral("确定要删除所有记录吗?"))) ClearEntries();
 }
 
+QString CTovelPackView::AskSavePath(const QString& filters) {
+    const SaveChoice choice = m_pDialogs->SaveFileName(this, filters);
+    if (choice.path.isEmpty()) return {};
+    // A name typed without an extension gets the chosen filter's. The dialog asked
+    // about overwriting the name as typed, so a file of the longer name is asked about here.
+    const QString path = WithFilterExtension(choice.path, choice.filter);
+    if (path != choice.path && QFileInfo::exists(path) &&
+        !m_pDialogs->AskYesNo(this, path + QStringLiteral("已存在。\n要替换它吗?"))) {
+        return {};
+    }
+    return path;
+}
+
 void CTovelPackView::OnFileNew() {
+    emit StatusMessage({});
     ClearEntries();
     m_strProjectPath.clear();
     m_strPackPath.clear();
@@ -171,6 +185,7 @@ void CTovelPackView::OnFileOpen() {
 }
 
 void CTovelPackView::LoadProject(const QString& path) {
+    emit StatusMessage({});
     ClearEntries();
     m_strProjectPath = path;
     m_pDocument->SetTitle(path);
@@ -197,7 +212,7 @@ void CTovelPackView::OnFileSave() {
 
 void CTovelPackView::OnFileSaveAs() {
     if (rowCount() == 0) return;
-    const QString path = m_pDialogs->SaveFileName(this, PROJECT_SAVE_FILTER);
+    const QString path = AskSavePath(PROJECT_SAVE_FILTER);
     if (path.isEmpty()) return;
     m_strProjectPath = path;
     SaveProject();
@@ -219,6 +234,7 @@ void CTovelPackView::SaveProject() {
 
 void CTovelPackView::WritePack() {
     if (rowCount() == 0) return;
+    emit StatusMessage({}); // a success from before must not stand beside a failure
     // Every device path is built and checked before the pack file is chosen.
     m_arrDevicePaths.clear();
     std::vector<std::pair<std::string, std::string>> rows;
@@ -234,7 +250,7 @@ void CTovelPackView::WritePack() {
     }
 
     if (m_strPackPath.isEmpty()) {
-        const QString path = m_pDialogs->SaveFileName(this, PACK_FILTER);
+        const QString path = AskSavePath(PACK_FILTER);
         if (path.isEmpty()) return;
         m_strPackPath = path;
     }
@@ -248,7 +264,12 @@ void CTovelPackView::WritePack() {
         m_pDialogs->ShowError(this, HostText(result.failed_file) + QStringLiteral("\n") +
                                         QString::fromStdString(result.reason) +
                                         QStringLiteral("\n打包失败!"));
+        return;
     }
+    emit StatusMessage(QStringLiteral("打包成功: %1, %2个文件, %3字节")
+                           .arg(QFileInfo(m_strPackPath).fileName())
+                           .arg(items.size())
+                           .arg(QFileInfo(m_strPackPath).size()));
 }
 
 void CTovelPackView::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -47,6 +47,8 @@ public:
 signals:
     // The entries or the selection changed, so command enabling may have changed.
     void CommandStateChanged();
+    // A text for the status bar; an empty one takes the last away.
+    void StatusMessage(const QString& text);
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -55,6 +57,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // A file to write, chosen with filters; empty on Cancel.
+    QString AskSavePath(const QString& filters);
     void SetRowTexts(int row, const QString& folder, const QString& name, quint64 length);
     void ScrollOneStepLeft();
 

@@ -1,19 +1,35 @@
-// The real file dialogs and message boxes.
+// The real file dialogs and message boxes, the extension rule of save dialogs and
+// Qt's Chinese texts.
 #include "apps/tovelpack/user_dialogs.h"
 
 #include "apps/tovelpack/about_dlg.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QTranslator>
 
 QString QtUserDialogs::OpenFileName(QWidget* parent, const QString& filter) {
     // The open dialog accepts existing files only.
     return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
 }
 
-QString QtUserDialogs::SaveFileName(QWidget* parent, const QString& filter) {
-    // No extension is added to the chosen name; overwriting is confirmed by the dialog.
-    return QFileDialog::getSaveFileName(parent, QString(), QString(), filter);
+SaveChoice QtUserDialogs::SaveFileName(QWidget* parent, const QString& filter) {
+    // Qt's own dialog adds the chosen filter's extension before it asks about
+    // overwriting, so the question names the file that is written. The caller adds
+    // it too, for dialogs of the system that leave it out.
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(filter.split(QStringLiteral(";;")));
+    dialog.setDefaultSuffix(FilterExtension(dialog.selectedNameFilter()));
+    QObject::connect(
+        &dialog, &QFileDialog::filterSelected, &dialog,
+        [&dialog](const QString& chosen) { dialog.setDefaultSuffix(FilterExtension(chosen)); });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return {dialog.selectedFiles().first(), dialog.selectedNameFilter()};
 }
 
 void QtUserDialogs::ShowError(QWidget* parent, const QString& text) {
@@ -31,4 +47,34 @@ bool QtUserDialogs::AskYesNo(QWidget* parent, const QString& text) {
 void QtUserDialogs::ShowAbout(QWidget* parent) {
     CAboutDlg dialog(parent);
     dialog.exec();
+}
+
+QString FilterExtension(const QString& filter) {
+    // The patterns are inside the last parentheses, or the whole filter without them.
+    QString patterns = filter;
+    const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
+    const qsizetype close = filter.lastIndexOf(QLatin1Char(')'));
+    if (open >= 0 && close > open) patterns = filter.mid(open + 1, close - open - 1);
+    static const QRegularExpression ONE_EXTENSION(
+        QStringLiteral("^\\s*\\*\\.([^*?\\[\\]\\s.]+)\\s*$"));
+    const QRegularExpressionMatch match = ONE_EXTENSION.match(patterns);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+QString WithFilterExtension(const QString& path, const QString& filter) {
+    const QString extension = FilterExtension(filter);
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (extension.isEmpty() || name.isEmpty() || name.contains(QLatin1Char('.'))) return path;
+    return path + QLatin1Char('.') + extension;
+}
+
+QTranslator* InstallQtChinese(QCoreApplication* application) {
+    auto* translator = new QTranslator(application);
+    if (!translator->load(QStringLiteral("qtbase_zh_CN"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(translator);
+    return translator;
 }

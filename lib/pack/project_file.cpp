@@ -3,8 +3,10 @@
 
 #include "lib/util/atomic_file.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 namespace orv::pack {
 
@@ -29,11 +31,23 @@ private:
     size_t position_ = 0;
 };
 
-// The project file's folder with its trailing slash, or nothing for a bare name:
-// then the project lies in the current folder and relative paths already mean it.
-std::string project_folder(const std::string& project_path) {
-    const size_t slash = project_path.rfind('/');
-    return slash == std::string::npos ? std::string() : project_path.substr(0, slash + 1);
+// The project file's folder, or nothing for a bare name: then the project lies
+// in the current folder and relative paths already mean it.
+std::filesystem::path project_folder(const std::string& project_path) {
+    return std::filesystem::path(project_path).parent_path();
+}
+
+// A host path as the project file keeps it: relative to the project's folder, both
+// taken as absolute paths with "." and ".." worked out on the text. The reader
+// undoes this on the text as well, so a folder reached through a symbolic link
+// gives back the same path. Absolute when there is no relative form (another root).
+std::string stored_host_path(const std::filesystem::path& folder, const std::string& host) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(host, error);
+    if (error || folder.empty()) return host;
+    const std::filesystem::path normal = absolute.lexically_normal();
+    const std::filesystem::path relative = normal.lexically_relative(folder);
+    return relative.empty() ? normal.string() : relative.string();
 }
 
 } // namespace
@@ -42,19 +56,23 @@ std::optional<std::vector<ProjectLine>> read_project_file(const std::string& pat
     std::ifstream file(path, std::ios::binary);
     if (!file) return std::nullopt;
     LineReader reader(std::string(std::istreambuf_iterator<char>(file), {}));
-    const std::string folder = project_folder(path);
+    const std::filesystem::path folder = project_folder(path);
     std::vector<ProjectLine> lines;
     for (std::string host = reader.next(); !host.empty(); host = reader.next()) {
-        if (host.front() != '/') host.insert(0, folder);
+        if (!std::filesystem::path(host).is_absolute())
+            host = (folder / host).lexically_normal().string();
         lines.push_back({host, reader.next()});
     }
     return lines;
 }
 
 std::string write_project_file(const std::string& path, const std::vector<ProjectLine>& lines) {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::absolute(path, error);
+    folder = error ? std::filesystem::path() : folder.lexically_normal().parent_path();
     std::string text;
     for (const ProjectLine& line : lines) {
-        text += line.host_path + "\r\n" + line.device_folder + "\r\n";
+        text += stored_host_path(folder, line.host_path) + "\r\n" + line.device_folder + "\r\n";
     }
     util::AtomicFile file(path);
     if (!file.open() || !file.write(text.data(), text.size()) || !file.commit())

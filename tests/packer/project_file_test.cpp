@@ -26,8 +26,9 @@ TEST(ProjectFile, ThreeEntriesSaveAsSixCrLfLinesAndReloadWithFreshLengths) {
     write_text(c, "xyz");
     const std::vector<ProjectLine> saved = {{a, "ORVO"}, {b, "Games\\Data"}, {c, "数据"}};
     ASSERT_EQ(write_project_file((dir / "p.tvl").string(), saved), "");
+    // Host paths are kept relative to the project's folder.
     EXPECT_EQ(read_text(dir / "p.tvl"),
-              a + "\r\nORVO\r\n" + b + "\r\nGames\\Data\r\n" + c + "\r\n数据\r\n");
+              "a.orv\r\nORVO\r\nb.dat\r\nGames\\Data\r\n文件.dat\r\n数据\r\n");
 
     write_text(a, "grown file"); // the length is taken anew on loading
     const auto loaded = read_project_file((dir / "p.tvl").string());
@@ -78,11 +79,60 @@ TEST(ProjectFile, RelativeHostPathsMeanTheProjectFilesFolder) {
     const auto loaded = read_project_file((dir / "sub" / "p.tvl").string());
     ASSERT_TRUE(loaded.has_value());
     ASSERT_EQ(loaded->size(), 3u);
-    const std::string sub = (dir / "sub").string();
-    EXPECT_EQ((*loaded)[0].host_path, sub + "/a.orv");
-    EXPECT_EQ((*loaded)[1].host_path, sub + "/../b.dat");
-    EXPECT_EQ((*loaded)[2].host_path, "/abs/c.dat"); // absolute paths stay as written
+    EXPECT_EQ((*loaded)[0].host_path, (dir / "sub" / "a.orv").string());
+    EXPECT_EQ((*loaded)[1].host_path, (dir / "b.dat").string()); // ".." taken on the text
+    EXPECT_EQ((*loaded)[2].host_path, "/abs/c.dat");             // absolute paths stay as written
     EXPECT_EQ((*loaded)[0].device_folder, "X");
+}
+
+TEST(ProjectFile, SavedPathsAreRelativeToTheProjectFolderAndTravelWithIt) {
+    TempDir dir;
+    const std::filesystem::path root = dir / "work";
+    for (const char* folder : {"proj", "proj/data", "shared"})
+        std::filesystem::create_directories(root / folder);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        // host path as given, as written into proj/p.tvl
+        {"proj/GAME.ORV", "GAME.ORV"},     {"proj/data/level.dat", "data/level.dat"},
+        {"CATCH.ORV", "../CATCH.ORV"},     {"shared/font.dat", "../shared/font.dat"},
+        {"proj/data/.././x.dat", "x.dat"},
+    };
+    std::vector<ProjectLine> saved;
+    std::string expected;
+    for (const auto& [host, stored] : cases) {
+        write_text(root / host, host);
+        saved.push_back({(root / host).string(), "F"});
+        expected += stored + "\r\nF\r\n";
+    }
+    ASSERT_EQ(write_project_file((root / "proj" / "p.tvl").string(), saved), "");
+    EXPECT_EQ(read_text(root / "proj" / "p.tvl"), expected);
+
+    // The whole tree moved elsewhere: the project finds the files in their new place.
+    std::filesystem::rename(root, dir / "moved");
+    const auto loaded = read_project_file((dir / "moved" / "proj" / "p.tvl").string());
+    ASSERT_TRUE(loaded.has_value());
+    ASSERT_EQ(loaded->size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::filesystem::path want = (dir / "moved" / cases[i].first).lexically_normal();
+        EXPECT_EQ((*loaded)[i].host_path, want.string());
+        EXPECT_EQ(make_entry((*loaded)[i].host_path).entry.length, cases[i].first.size());
+    }
+}
+
+// A project folder reached through a symbolic link: ".." goes back the way the path
+// came, as on saving, not to the folder above the link's target.
+TEST(ProjectFile, RelativePathsThroughALinkedFolderComeBackTheSame) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "elsewhere" / "deep");
+    std::filesystem::create_directory_symlink(dir / "elsewhere" / "deep", dir / "link");
+    write_text(dir / "a.orv", "1234");
+    const std::string project = (dir / "link" / "p.tvl").string();
+    ASSERT_EQ(write_project_file(project, {{(dir / "a.orv").string(), ""}}), "");
+    EXPECT_EQ(read_text(dir / "elsewhere" / "deep" / "p.tvl"), "../a.orv\r\n\r\n");
+    const auto loaded = read_project_file(project);
+    ASSERT_TRUE(loaded.has_value());
+    ASSERT_EQ(loaded->size(), 1u);
+    EXPECT_EQ((*loaded)[0].host_path, (dir / "a.orv").string());
+    EXPECT_EQ(make_entry((*loaded)[0].host_path).entry.length, 4u);
 }
 
 TEST(ProjectFile, MissingFileCannotBeRead) {

@@ -10,14 +10,20 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFont>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
+#include <QTranslator>
 #include <QUrl>
 #include <deque>
 #include <filesystem>
@@ -36,12 +42,21 @@ class ScriptedDialogs : public UserDialogs {
 public:
     std::deque<QString> file_answers; // for open and save dialogs, in order
     std::deque<bool> yes_no_answers;
+    // The filter each save dialog reports as chosen; the first of its list when empty.
+    std::deque<QString> chosen_filters;
     QStringList filters; // filter of every file dialog shown
     QStringList errors;
     QStringList questions;
 
     QString OpenFileName(QWidget*, const QString& filter) override { return Next(filter); }
-    QString SaveFileName(QWidget*, const QString& filter) override { return Next(filter); }
+    SaveChoice SaveFileName(QWidget*, const QString& filter) override {
+        QString chosen = filter.split(";;").first();
+        if (!chosen_filters.empty()) {
+            chosen = chosen_filters.front();
+            chosen_filters.pop_front();
+        }
+        return {Next(filter), chosen};
+    }
     void ShowError(QWidget*, const QString& text) override { errors << text; }
     bool AskYesNo(QWidget*, const QString& text) override {
         questions << text;
@@ -282,10 +297,9 @@ TEST_F(TovelPack, SaveNewAndOpenProjects) {
     Run(ID_FILE_SAVE);
     EXPECT_EQ(dialogs.filters.last(), "Morvane包信息(*.tvl)");
     EXPECT_EQ(frame.windowTitle(), project + " - MorvanePack");
-    const std::string d = dir.path().string();
-    EXPECT_EQ(read_text(dir / "p.tvl"), d + "/GAME.ORV\r\nORVO\r\n" + d +
-                                            "/score.dat\r\n\\Games\\数据\r\n" + d +
-                                            "/readme.txt\r\n\r\n");
+    // Host paths relative to the project's folder, so the project can move with its files.
+    EXPECT_EQ(read_text(dir / "p.tvl"),
+              "GAME.ORV\r\nORVO\r\nscore.dat\r\n\\Games\\数据\r\nreadme.txt\r\n\r\n");
     // Save again writes without asking.
     const qsizetype shown = dialogs.filters.size();
     Run(ID_FILE_SAVE);
@@ -445,7 +459,151 @@ TEST_F(TovelPack, OpenTakesRelativePathsFromTheProjectFolder) {
     ASSERT_EQ(view->rowCount(), 1);
     EXPECT_EQ(Cell(0, 0), "Kept");
     EXPECT_EQ(Cell(0, 2), "10"); // found beside the project, not in the working folder
-    EXPECT_EQ(view->HostPaths()[0], Q(dir / "sub" / "../score.dat"));
+    EXPECT_EQ(view->HostPaths()[0], Q(dir / "score.dat"));
+}
+
+TEST_F(TovelPack, SaveAsInAnotherFolderWritesPathsFromThere) {
+    std::filesystem::create_directories(dir / "projects" / "mine");
+    Add(dir / "GAME.ORV");
+    Add(dir / "score.dat");
+    view->item(1, 0)->setText("Data");
+    dialogs.file_answers.push_back(Q(dir / "projects" / "mine" / "p.tvl"));
+    Run(ID_FILE_SAVE_AS);
+    EXPECT_EQ(read_text(dir / "projects" / "mine" / "p.tvl"),
+              "../../GAME.ORV\r\nORVO\r\n../../score.dat\r\nData\r\n");
+
+    // Read back, it names the same files; saved again beside them, the paths are short.
+    Run(ID_FILE_NEW);
+    dialogs.file_answers.push_back(Q(dir / "projects" / "mine" / "p.tvl"));
+    Run(ID_FILE_OPEN);
+    EXPECT_EQ(view->HostPaths(), QStringList({Q(dir / "GAME.ORV"), Q(dir / "score.dat")}));
+    EXPECT_EQ(Cell(1, 2), "10");
+    dialogs.file_answers.push_back(Q(dir / "p.tvl"));
+    Run(ID_FILE_SAVE_AS);
+    EXPECT_EQ(read_text(dir / "p.tvl"), "GAME.ORV\r\nORVO\r\nscore.dat\r\nData\r\n");
+}
+
+// A name typed without an extension gets the one of the chosen filter.
+TEST(TovelPackSaveName, ExtensionOfTheChosenFilter) {
+    const QString pack = "Morvane Pack Files (*.pac)";
+    const QString project = "Morvane包信息(*.tvl)";
+    const struct {
+        QString path, filter, expected;
+    } cases[] = {
+        {"/d/out", pack, "/d/out.pac"},
+        {"/d/out", project, "/d/out.tvl"},
+        {"/d/v1.2/out", pack, "/d/v1.2/out.pac"}, // a dot in a folder is no extension
+        {"/d/out.zip", pack, "/d/out.zip"},       // the user's own extension stays
+        {"/d/out.PAC", pack, "/d/out.PAC"},
+        {"/d/out.", pack, "/d/out."},
+        {"/d/.hidden", pack, "/d/.hidden"},
+        {"/d/out", "All Files (*.*)", "/d/out"},
+        {"/d/out", "Data (*.orv *.dat)", "/d/out"},
+        {"/d/out", "Any (*)", "/d/out"},
+        {"/d/out", "*.pac", "/d/out.pac"},
+        {"/d/out", "", "/d/out"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WithFilterExtension(c.path, c.filter), c.expected)
+            << c.path.toStdString() << " with " << c.filter.toStdString();
+    }
+}
+
+TEST_F(TovelPack, SavingANameWithoutExtensionAddsTheFiltersOne) {
+    Add(dir / "GAME.ORV");
+    Add(dir / "score.dat");
+    dialogs.file_answers = {Q(dir / "game"), Q(dir / "proj")};
+    Run(ID_FILE_PACK);
+    Run(ID_FILE_SAVE);
+    EXPECT_EQ(read_file(dir / "game.pac").size(), 18u + 64 + 5 + 64 + 10);
+    EXPECT_EQ(view->PackPath(), Q(dir / "game.pac"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "game"));
+    EXPECT_EQ(view->ProjectPath(), Q(dir / "proj.tvl"));
+    EXPECT_EQ(frame.windowTitle(), Q(dir / "proj.tvl") + " - MorvanePack");
+    EXPECT_TRUE(std::filesystem::exists(dir / "proj.tvl"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "proj"));
+
+    // Another extension, or another filter chosen, keeps the name as typed.
+    Run(ID_FILE_NEW);
+    Add(dir / "GAME.ORV");
+    dialogs.file_answers = {Q(dir / "game.bin"), Q(dir / "plain")};
+    Run(ID_FILE_PACK);
+    EXPECT_EQ(view->PackPath(), Q(dir / "game.bin"));
+    dialogs.chosen_filters = {"All Files (*)"};
+    Run(ID_FILE_SAVE_AS);
+    EXPECT_EQ(view->ProjectPath(), Q(dir / "plain"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "plain"));
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+}
+
+TEST_F(TovelPack, AnExistingFileOfTheLongerNameIsAskedAbout) {
+    write_file(dir / "game.pac", {'o', 'l', 'd'});
+    Add(dir / "GAME.ORV");
+    dialogs.file_answers.push_back(Q(dir / "game"));
+    dialogs.yes_no_answers = {false};
+    Run(ID_FILE_PACK);
+    EXPECT_EQ(dialogs.questions, QStringList({Q(dir / "game.pac") + "已存在。\n要替换它吗?"}));
+    EXPECT_EQ(read_file(dir / "game.pac"), std::vector<uint8_t>({'o', 'l', 'd'}));
+    EXPECT_TRUE(view->PackPath().isEmpty()); // No: as Cancel, nothing remembered
+
+    dialogs.file_answers.push_back(Q(dir / "game"));
+    dialogs.yes_no_answers = {true};
+    Run(ID_FILE_PACK);
+    EXPECT_EQ(read_file(dir / "game.pac").size(), 18u + 64 + 5);
+    EXPECT_EQ(view->PackPath(), Q(dir / "game.pac"));
+}
+
+TEST_F(TovelPack, ASuccessfulPackIsReportedInTheStatusBar) {
+    Add(dir / "GAME.ORV");
+    Add(dir / "score.dat");
+    EXPECT_EQ(frame.statusBar()->currentMessage(), "");
+    dialogs.file_answers.push_back(Q(dir / "out.pac"));
+    Run(ID_FILE_PACK);
+    const auto size = std::filesystem::file_size(dir / "out.pac");
+    EXPECT_EQ(size, 18u + 64 + 5 + 64 + 10);
+    EXPECT_EQ(frame.statusBar()->currentMessage(),
+              QString("打包成功: out.pac, 2个文件, %1字节").arg(size));
+    EXPECT_EQ(frame.IdleLabel()->text(), "Morvane打包工具"); // the idle text is kept
+
+    // A failed pack takes the success away; a later success reports the new pack.
+    std::filesystem::remove(dir / "score.dat");
+    Run(ID_FILE_PACK);
+    ASSERT_EQ(dialogs.errors.size(), 1);
+    EXPECT_EQ(frame.statusBar()->currentMessage(), "");
+    write_file(dir / "score.dat", std::vector<uint8_t>(1000, 2));
+    Add(dir / "readme.txt");
+    Run(ID_FILE_PACK);
+    EXPECT_EQ(frame.statusBar()->currentMessage(),
+              QString("打包成功: out.pac, 3个文件, %1字节").arg(18 + 3 * 64 + 5 + 1000 + 20));
+    Run(ID_FILE_NEW);
+    EXPECT_EQ(frame.statusBar()->currentMessage(), "");
+}
+
+// Qt's own buttons read Chinese once the translation is loaded, as tovelpack's main
+// does at start-up.
+TEST(TovelPackLanguage, QtDialogsSpeakChinese) {
+    QTranslator* translator = InstallQtChinese(QCoreApplication::instance());
+    ASSERT_NE(translator, nullptr) << "Qt's translations are missing (qt6-translations-l10n)";
+    QMessageBox box(QMessageBox::Question, "提示", "x", QMessageBox::Yes | QMessageBox::No);
+    const QString yes = box.button(QMessageBox::Yes)->text();
+    const QString no = box.button(QMessageBox::No)->text();
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    const QString save = buttons->button(QDialogButtonBox::Save)->text();
+    const QString cancel = buttons->button(QDialogButtonBox::Cancel)->text();
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+
+    EXPECT_TRUE(yes.contains("是")) << yes.toStdString();
+    EXPECT_TRUE(no.contains("否")) << no.toStdString();
+    EXPECT_TRUE(save.contains("保存")) << save.toStdString();
+    EXPECT_TRUE(cancel.contains("取消")) << cancel.toStdString();
+    // Without it the same buttons are English: the translator made the difference.
+    QMessageBox english(QMessageBox::Question, "提示", "x", QMessageBox::Yes);
+    EXPECT_EQ(english.button(QMessageBox::Yes)->text(), "&Yes");
 }
 
 TEST_F(TovelPack, DoubleClickAddsOrModifies) {
