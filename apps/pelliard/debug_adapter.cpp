@@ -8,6 +8,7 @@
 #include <QString>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -74,6 +75,8 @@ void DebugAdapter::Serve() {
     if (!server_.process_pending()) {
         // The client asked to end or has gone: the simulator ends as by Exit.
         client_gone_ = true;
+        if (const std::string why = server_.input_error(); !why.empty())
+            std::fprintf(stderr, "pelliard: the debugger's input: %s\n", why.c_str());
         wake_notifier_->setEnabled(false);
         simulator_.ExitCommand();
         return;
