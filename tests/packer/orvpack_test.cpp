@@ -317,6 +317,39 @@ TEST(Orvpack, UsageErrorsNameTheProblem) {
     }
 }
 
+TEST(Orvpack, EveryUsageErrorIsNamedOnItsOwnLine) {
+    const std::string hint = "Run with --help for more information.\n";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"build"}, "PROJECT is required\n-o is required\n"},
+        {{"build", "--foo", "p.tvl"},
+         "-o is required\nThe following argument was not expected: --foo\n"},
+        {{"list", "a.pac", "b.pac", "--x", "c.pac"},
+         "The following argument was not expected: b.pac\n"
+         "The following argument was not expected: --x\n"
+         "The following argument was not expected: c.pac\n"},
+        {{"extract", "-C"}, "-C: 1 required TEXT missing\nPACK is required\n"},
+        {{"frobnicate", "x"},
+         "A subcommand is required\nThe following argument was not expected: frobnicate\n"
+         "The following argument was not expected: x\n"},
+        {{"create", "out.pac", "--force"},
+         "-o is required\nThe following argument was not expected: --force\n"},
+    };
+    for (const auto& [args, messages] : cases) {
+        TempDir dir;
+        const auto result = run_in(dir.path(), args);
+        EXPECT_EQ(result.status, 2) << messages;
+        EXPECT_EQ(result.err, messages + hint);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << messages;
+    }
+    // The requirements lifted to find every problem still show in the help.
+    const auto help = run_process(ORVPACK, {"build", "--help", "--bogus"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("-o TEXT REQUIRED"), std::string::npos) << help.out;
+    EXPECT_NE(run_process(ORVPACK, {"--help"}).out.find("Usage: orvpack [OPTIONS] SUBCOMMAND"),
+              std::string::npos);
+}
+
 TEST(Orvpack, HelpAndVersionPrintAndSucceed) {
     const auto help = run_process(ORVPACK, {"--help"});
     EXPECT_EQ(help.status, 0);
