@@ -108,7 +108,7 @@ describe('orvrun --dap', function () {
         await initialized;
     });
 
-    it('stops at the entry when asked, then runs to the end: exited with status 0 and terminated', async () => {
+    it('stops at the entry when asked, steps to main, then runs to the end: exited with status 0 and terminated', async () => {
         const entry = dc.waitForEvent('stopped');
         await launch(dc, { program, stopOnEntry: true });
         const stop = (await entry).body;
@@ -116,6 +116,10 @@ describe('orvrun --dap', function () {
         assert.strictEqual(stop.threadId, 1);
         const threads = (await dc.threadsRequest()).body.threads;
         assert.deepStrictEqual(threads.map((t) => t.id), [1]);
+        // From the start-up code a step goes to main's first line.
+        const step = await stopAfter(dc, () => dc.nextRequest({ threadId: 1 }));
+        assert.strictEqual(step.reason, 'step');
+        assert.deepStrictEqual(await stack(dc), [['main', 32]]);
         const exited = dc.waitForEvent('exited');
         const terminated = dc.waitForEvent('terminated');
         await dc.continueRequest({ threadId: 1 });
