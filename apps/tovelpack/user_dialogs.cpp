@@ -16,18 +16,31 @@ QString QtUserDialogs::OpenFileName(QWidget* parent, const QString& filter) {
     return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
 }
 
+namespace {
+
+// Qt's save dialog, which takes the chosen filter's extension as its default suffix
+// when the user accepts: it adds it to a name without one before it looks for a file
+// to replace, so its question names the file that is written.
+class SaveDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void accept() override {
+        setDefaultSuffix(FilterExtension(selectedNameFilter()));
+        QFileDialog::accept();
+    }
+};
+
+} // namespace
+
 SaveChoice QtUserDialogs::SaveFileName(QWidget* parent, const QString& filter) {
-    // Qt's own dialog adds the chosen filter's extension before it asks about
-    // overwriting, so the question names the file that is written. The caller adds
-    // it too, for dialogs of the system that leave it out.
-    QFileDialog dialog(parent);
+    // The caller adds the extension as well, for dialogs of the system that leave it out.
+    SaveDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(filter.split(QStringLiteral(";;")));
     dialog.setDefaultSuffix(FilterExtension(dialog.selectedNameFilter()));
-    QObject::connect(
-        &dialog, &QFileDialog::filterSelected, &dialog,
-        [&dialog](const QString& chosen) { dialog.setDefaultSuffix(FilterExtension(chosen)); });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return {dialog.selectedFiles().first(), dialog.selectedNameFilter()};
 }

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTranslator>
 #include <QUrl>
@@ -577,6 +578,50 @@ TEST_F(TovelPack, ASuccessfulPackIsReportedInTheStatusBar) {
               QString("打包成功: out.pac, 3个文件, %1字节").arg(18 + 3 * 64 + 5 + 1000 + 20));
     Run(ID_FILE_NEW);
     EXPECT_EQ(frame.statusBar()->currentMessage(), "");
+}
+
+// The real save dialog adds the chosen filter's extension itself, before it looks for
+// a file to replace, and reports the filter.
+TEST(TovelPackSaveName, QtSaveDialogAddsTheExtension) {
+    TempDir dir;
+    QtUserDialogs dialogs;
+    const QString filters = "Morvane包信息(*.tvl);;All Files (*)";
+    const auto answer = [&](const QString& name, const QString& filter) {
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            dialog->selectNameFilter(filter);
+            dialog->selectFile(Q(dir / name.toStdString()));
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, as the Save button
+        });
+        return dialogs.SaveFileName(nullptr, filters);
+    };
+    const SaveChoice typed = answer("proj", "Morvane包信息(*.tvl)");
+    EXPECT_EQ(typed.path, Q(dir / "proj.tvl"));
+    EXPECT_EQ(typed.filter, "Morvane包信息(*.tvl)");
+    const SaveChoice other = answer("proj", "All Files (*)");
+    EXPECT_EQ(other.path, Q(dir / "proj"));
+    EXPECT_EQ(other.filter, "All Files (*)");
+
+    // With proj.tvl there, typing "proj" brings Qt's question about proj.tvl; No keeps
+    // the dialog open, and it is closed then.
+    write_file(dir / "proj.tvl", {});
+    QString question;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        QTimer::singleShot(0, [&, dialog] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                question = box->text();
+                box->button(QMessageBox::No)->click();
+            }
+            QTimer::singleShot(0, dialog, &QDialog::reject);
+        });
+        dialog->selectFile(Q(dir / "proj"));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    EXPECT_TRUE(dialogs.SaveFileName(nullptr, filters).path.isEmpty());
+    EXPECT_TRUE(question.contains("proj.tvl")) << question.toStdString();
 }
 
 // Qt's own buttons read Chinese once the translation is loaded, as tovelpack's main
