@@ -46,6 +46,7 @@ DebugAdapter::~DebugAdapter() {
     // The simulator ends by itself (Exit, a signal) with the client still there: it
     // hears that the session is over.
     if (!client_gone_ && server_.launched() && !end_reported_) server_.program_ended(0);
+    simulator_.SetDebuggerHoldsProgram(false);
     delete wake_notifier_;
     if (wake_fd_ >= 0) ::close(wake_fd_);
 }
@@ -159,6 +160,9 @@ debug::Session* DebugAdapter::Launch(const dap::Json& arguments, std::string& er
     }
 
     session_ = std::make_unique<debug::Session>(m, std::move(info));
+    // The session's breakpoints and debug information fit this program only: no other
+    // may be opened from the window while the client debugs.
+    simulator_.SetDebuggerHoldsProgram(true);
     // Breakpoints come after the launch: the program waits for configurationDone.
     m.paused = true;
     holding_for_configuration_ = true;

@@ -5,7 +5,10 @@
 // attached; the program is held until the client's configuration is done. While the
 // session holds the program the case shows the paused mark. The program's end (by
 // itself, by the Close command, or as the simulator ends with the client still there)
-// is reported to the client.
+// is reported to the client. From the launch on, the window opens no other program
+// (the Open item is greyed, a dropped file refused): the session's breakpoints and debug
+// information belong to the launched program until the client disconnects, which ends
+// the simulator.
 #pragma once
 
 #include <memory>

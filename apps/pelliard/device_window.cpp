@@ -2,6 +2,7 @@
 #include "apps/pelliard/device_window.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -9,12 +10,19 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
+#include <QTransform>
 #include <QWindow>
+#include <algorithm>
+#include <cmath>
 
+#include "apps/pelliard/pictures_folder.h"
+#include "apps/pelliard/settings.h"
 #include "apps/pelliard/simulator.h"
 
 namespace orv::frontend {
@@ -28,19 +36,35 @@ QString dropped_file(const QMimeData* data) {
     return url.isLocalFile() ? url.toLocalFile() : QString();
 }
 
+// How long a note stays on the case.
+constexpr int NOTE_MILLISECONDS = 5000;
+// Where a note goes on the device picture: across the case's upper half of the
+// keyboard part, over the maker's name and the speaker, clear of every key.
+const QRect NOTE_AREA(14, 312, 407, 110);
+
+bool whole(double factor) { return factor == std::floor(factor); }
+
 } // namespace
 
 DeviceWindow::DeviceWindow(Simulator& simulator)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), simulator_(simulator) {
     setWindowTitle(QStringLiteral("Pelliard"));
-    setFixedSize(WINDOW_WIDTH, WINDOW_HEIGHT);
-    // The offscreen platform of the tests has no shaped windows.
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-        setMask(QRegion(window_outline(), Qt::OddEvenFill));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
+    note_ = new QLabel(this);
+    note_->setWordWrap(true);
+    note_->setAlignment(Qt::AlignCenter);
+    note_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    note_->setStyleSheet(QStringLiteral(
+        "QLabel { background: rgba(22, 24, 30, 230); color: rgb(225, 228, 235);"
+        " border: 1px solid rgb(255, 184, 40); border-radius: 5px; padding: 4px; }"));
+    note_->hide();
+    note_timer_ = new QTimer(this);
+    note_timer_->setSingleShot(true);
+    connect(note_timer_, &QTimer::timeout, note_, &QWidget::hide);
     BuildMenu();
+    ApplyZoom();
     simulator_.AttachWindow(this);
 }
 
@@ -54,6 +78,16 @@ void DeviceWindow::BuildMenu() {
     black_and_white_ = options->addAction(QStringLiteral("黑白"));
     interlaced_->setCheckable(true);
     black_and_white_->setCheckable(true);
+    QMenu* zoom = options->addMenu(QStringLiteral("缩放"));
+    auto* zoom_group = new QActionGroup(this);
+    for (const double factor : ZOOM_FACTORS) {
+        QAction* action = zoom->addAction(QStringLiteral("%1倍").arg(factor));
+        action->setCheckable(true);
+        zoom_group->addAction(action);
+        connect(action, &QAction::triggered, this,
+                [this, factor] { simulator_.ZoomCommand(factor); });
+        zoom_actions_ << action;
+    }
     file_menu_->addSeparator();
     exit_ = file_menu_->addAction(QStringLiteral("退出"));
 
@@ -79,6 +113,7 @@ void DeviceWindow::UpdateProgramCommands() {
     const bool enabled = simulator_.program_commands_enabled();
     close_->setEnabled(enabled);
     reset_->setEnabled(enabled);
+    open_->setEnabled(simulator_.open_allowed());
 }
 
 void DeviceWindow::UpdateOptionChecks() {
@@ -91,31 +126,87 @@ void DeviceWindow::RequestRepaint() {
     update();
 }
 
+void DeviceWindow::UpdateArea(const QRect& surface_rect) {
+    if (surface_rect.isEmpty()) return;
+    if (zoom_ == 1.0) return update(surface_rect);
+    // Rounded outwards, and a pixel more for the smoothing's reach.
+    const QRectF shown(surface_rect.x() * zoom_, surface_rect.y() * zoom_,
+                       surface_rect.width() * zoom_, surface_rect.height() * zoom_);
+    update(shown.toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+QSize DeviceWindow::SizeAt(double factor) {
+    return {static_cast<int>(std::ceil(WINDOW_WIDTH * factor)),
+            static_cast<int>(std::ceil(WINDOW_HEIGHT * factor))};
+}
+
+void DeviceWindow::SetZoom(double factor) {
+    if (!zoom_factor(factor) || factor == zoom_) return;
+    const QPoint centre = geometry().center();
+    zoom_ = factor;
+    ApplyZoom();
+    if (isVisible()) move(centre - QPoint(width() / 2, height() / 2));
+}
+
+void DeviceWindow::ApplyZoom() {
+    setFixedSize(SizeAt(zoom_));
+    // The offscreen platform of the tests has no shaped windows.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        setMask(
+            QRegion(QTransform::fromScale(zoom_, zoom_).map(window_outline()), Qt::OddEvenFill));
+    for (qsizetype i = 0; i < zoom_actions_.size(); ++i)
+        zoom_actions_[i]->setChecked(ZOOM_FACTORS[i] == zoom_);
+    PlaceNote();
+    update();
+}
+
+QPoint DeviceWindow::ToSurface(QPoint window_point) const {
+    return {static_cast<int>(std::floor(window_point.x() / zoom_)),
+            static_cast<int>(std::floor(window_point.y() / zoom_))};
+}
+
 void DeviceWindow::paintEvent(QPaintEvent* event) {
     if (repaint_requested_) {
         repaint_requested_ = false;
         simulator_.presentation().RepaintWindow(&simulator_.machine().memory[SCREEN_MEMORY]);
     }
     QPainter painter(this);
+    const QImage& surface = simulator_.presentation().surface();
     const QRect area = event->rect();
-    painter.drawImage(area, simulator_.presentation().surface(), area);
+    if (zoom_ == 1.0) {
+        painter.drawImage(area, surface, area);
+        return;
+    }
+    // The surface pixels under the area, with a margin so that smoothing near the
+    // area's edge reads the true neighbours.
+    const QRect source = QRect(ToSurface(area.topLeft()), ToSurface(area.bottomRight()))
+                             .adjusted(-1, -1, 1, 1)
+                             .intersected(surface.rect());
+    if (!whole(zoom_)) {
+        painter.fillRect(area, Qt::black); // the rounded-up edge beyond the picture
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    }
+    const QRectF target(source.x() * zoom_, source.y() * zoom_, source.width() * zoom_,
+                        source.height() * zoom_);
+    painter.drawImage(target, surface, source);
 }
 
 bool DeviceWindow::MouseKeyDown(int x, int y) {
     held_rect_.reset();
     held_key_ = 0;
-    const std::optional<KeyArea> area = hit_key_area(x, y);
+    const QPoint at = ToSurface({x, y});
+    const std::optional<KeyArea> area = hit_key_area(at.x(), at.y());
     if (!area) return false;
     held_rect_ = key_picture_rect(*area);
     held_key_ = area->key;
-    update(simulator_.presentation().ShowKeyPicture(*held_rect_, true));
+    UpdateArea(simulator_.presentation().ShowKeyPicture(*held_rect_, true));
     simulator_.keyboard().hold(held_key_);
     return true;
 }
 
 void DeviceWindow::MouseKeyUp() {
     simulator_.keyboard().unhold(held_key_);
-    if (held_rect_) update(simulator_.presentation().ShowKeyPicture(*held_rect_, false));
+    if (held_rect_) UpdateArea(simulator_.presentation().ShowKeyPicture(*held_rect_, false));
     held_rect_.reset();
 }
 
@@ -185,16 +276,51 @@ void DeviceWindow::dropEvent(QDropEvent* event) {
 
 bool DeviceWindow::OpenDropped(const QMimeData* data) {
     const QString path = dropped_file(data);
-    return !path.isEmpty() && simulator_.OpenProgram(path);
+    if (path.isEmpty()) return false;
+    if (!simulator_.open_allowed()) {
+        ShowNote(QStringLiteral("调试器正在调试当前程序，不能打开其他程序。"));
+        return false;
+    }
+    return simulator_.OpenProgram(path);
 }
 
 QString DeviceWindow::SaveScreenPicture() {
+    const QString folder_path =
+        QFile::decodeName(screenshot_folder(pictures_environment()).c_str());
+    const QDir folder(folder_path);
+    if (folder_path.isEmpty() || !folder.mkpath(QStringLiteral("."))) {
+        ShowNote(QStringLiteral("无法创建截图文件夹 %1").arg(folder_path));
+        return {};
+    }
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QDir folder = QDir::current();
     QString path = folder.filePath(QStringLiteral("pelliard-%1.png").arg(stamp));
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = folder.filePath(QStringLiteral("pelliard-%1-%2.png").arg(stamp).arg(n));
-    return simulator_.presentation().ScreenPicture().save(path, "PNG") ? path : QString();
+    if (!simulator_.presentation().ScreenPicture().save(path, "PNG")) {
+        ShowNote(QStringLiteral("无法保存截图 %1").arg(path));
+        return {};
+    }
+    ShowNote(QStringLiteral("截图已保存：%1").arg(path));
+    return path;
+}
+
+void DeviceWindow::ShowNote(const QString& text) {
+    note_->setText(text);
+    PlaceNote();
+    note_->show();
+    note_->raise();
+    note_timer_->start(NOTE_MILLISECONDS);
+}
+
+void DeviceWindow::PlaceNote() {
+    if (!note_) return;
+    // The label keeps its own font size; it sits centred in the scaled area, as high
+    // as its text needs.
+    const QRect area = QRectF(NOTE_AREA.x() * zoom_, NOTE_AREA.y() * zoom_,
+                              NOTE_AREA.width() * zoom_, NOTE_AREA.height() * zoom_)
+                           .toRect();
+    const int height = std::min(area.height(), note_->heightForWidth(area.width()));
+    note_->setGeometry(area.x(), area.y() + (area.height() - height) / 2, area.width(), height);
 }
 
 void DeviceWindow::CopyScreenPicture() {

@@ -1,6 +1,7 @@
 // The simulator's window: frameless, shaped as the handheld, painted from the
-// presentation's surface. It turns mouse, keyboard, drop and close events into key
-// states and commands of the Simulator, and owns the popup menu "文件".
+// presentation's surface at the chosen zoom. It turns mouse, keyboard, drop and close
+// events into key states and commands of the Simulator, owns the popup menu "文件", and
+// shows short notes (where a screenshot went) on the case for a few seconds.
 #pragma once
 
 #include <QImage>
@@ -10,8 +11,10 @@
 #include "lib/device/key_areas.h"
 
 class QAction;
+class QLabel;
 class QMenu;
 class QMimeData;
+class QTimer;
 
 namespace orv::frontend {
 
@@ -31,15 +34,31 @@ public:
     void UpdateOptionChecks();
     // The whole window is to be painted afresh at the next paint.
     void RequestRepaint();
+    // The part of the window that shows this rectangle of the presentation's surface
+    // is to be painted at the next paint.
+    void UpdateArea(const QRect& surface_rect);
+
+    // The device picture at factor times its size (one of ZOOM_FACTORS; others are
+    // ignored): the window, its shape and the clicks follow. Whole factors show every
+    // pixel as a sharp square, the others are smoothed. The window keeps its centre.
+    void SetZoom(double factor);
+    double zoom() const { return zoom_; }
+    // The window size at a factor: the device picture's, scaled and rounded up.
+    static QSize SizeAt(double factor);
 
     // The left-button press and release on a window point, as the mouse gives them.
     // A press outside every key area returns false: it moves the window.
     bool MouseKeyDown(int x, int y);
     void MouseKeyUp();
 
-    // F12: writes the screen as a PNG into the working folder; returns its path, or
-    // empty when it could not be written. Ctrl+C puts the same picture on the clipboard.
+    // F12: writes the screen as a PNG into "pelliard/" of the user's pictures folder
+    // (pictures_folder.h), made when missing, and shows where it went; returns its path,
+    // or empty when it could not be written (said on the window as well). Ctrl+C puts
+    // the same picture on the clipboard.
     QString SaveScreenPicture();
+    // Shows text on the case for a few seconds; a newer note replaces it.
+    void ShowNote(const QString& text);
+    QLabel* note_label() const { return note_; }
     // A drop: one local file opens as by the Open command. False when the data holds
     // no such file or it cannot be used.
     bool OpenDropped(const QMimeData* data);
@@ -51,6 +70,8 @@ public:
     QAction* reset_action() const { return reset_; }
     QAction* interlaced_action() const { return interlaced_; }
     QAction* black_and_white_action() const { return black_and_white_; }
+    // "缩放"'s items, one per ZOOM_FACTORS entry in that order.
+    const QList<QAction*>& zoom_actions() const { return zoom_actions_; }
     QAction* exit_action() const { return exit_; }
 
 protected:
@@ -67,6 +88,11 @@ protected:
 
 private:
     void BuildMenu();
+    // Size, shape and check marks for zoom_.
+    void ApplyZoom();
+    void PlaceNote();
+    // The surface point a window point shows.
+    QPoint ToSurface(QPoint window_point) const;
 
     Simulator& simulator_;
     QMenu* file_menu_ = nullptr;
@@ -76,6 +102,10 @@ private:
     QAction* interlaced_ = nullptr;
     QAction* black_and_white_ = nullptr;
     QAction* exit_ = nullptr;
+    QList<QAction*> zoom_actions_;
+    QLabel* note_ = nullptr;
+    QTimer* note_timer_ = nullptr;
+    double zoom_ = 1.0;
     // The area of the last left press: its picture rectangle until the release, its key
     // code until the next press.
     std::optional<PictureRect> held_rect_;

@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv); // takes Qt's own options out of argv
     QApplication::setApplicationName(QStringLiteral("Pelliard"));
     QApplication::setQuitOnLastWindowClosed(false);
+    install_qt_chinese(application);
     const CommandLine line = parse_command_line(arguments_of(argc, argv));
     if (!line.error.empty()) {
         std::fprintf(stderr, "pelliard: %s\n%s", line.error.c_str(), usage_text().c_str());

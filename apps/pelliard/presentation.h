@@ -50,6 +50,13 @@ public:
 
     void ToggleInterlaced();
     void ToggleBlackAndWhite();
+    // The same options set to a value (from the kept settings at start).
+    void SetInterlaced(bool on) {
+        if (on != interlaced()) ToggleInterlaced();
+    }
+    void SetBlackAndWhite(bool on) {
+        if (on != black_and_white()) ToggleBlackAndWhite();
+    }
     bool interlaced() const { return interlaced_; }
     bool black_and_white() const {
         return colours_.background == BLACK_AND_WHITE_COLOURS.background;

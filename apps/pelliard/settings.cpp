@@ -12,6 +12,15 @@ namespace {
 
 const QString FREQUENCY_KEY = QStringLiteral("CPU/Frequency");
 const QString DIRECTORY_KEY = QStringLiteral("ROM/Directory");
+const QString INTERLACED_KEY = QStringLiteral("Display/Interlaced");
+const QString BLACK_AND_WHITE_KEY = QStringLiteral("Display/BlackAndWhite");
+const QString ZOOM_KEY = QStringLiteral("Display/Zoom");
+
+// "true" or "false"; anything else is the default.
+bool flag(const QSettings& settings, const QString& key) {
+    return settings.value(key).toString().trimmed().compare(QStringLiteral("true"),
+                                                            Qt::CaseInsensitive) == 0;
+}
 
 const QString& created(const QString& path) {
     // Like CREATE_NEW: make the file only when there is none.
@@ -55,6 +64,41 @@ void SimulatorSettings::set_directory(const QString& folder) {
 }
 
 bool SimulatorSettings::save() {
+    settings_.sync();
+    return settings_.status() == QSettings::NoError;
+}
+
+std::optional<double> zoom_factor(double factor) {
+    for (const double known : ZOOM_FACTORS)
+        if (factor == known) return known;
+    return std::nullopt;
+}
+
+WindowSettings::WindowSettings(const QString& path) : settings_(path, QSettings::IniFormat) {}
+
+bool WindowSettings::interlaced() const { return flag(settings_, INTERLACED_KEY); }
+
+void WindowSettings::set_interlaced(bool on) {
+    settings_.setValue(INTERLACED_KEY, on ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+bool WindowSettings::black_and_white() const { return flag(settings_, BLACK_AND_WHITE_KEY); }
+
+void WindowSettings::set_black_and_white(bool on) {
+    settings_.setValue(BLACK_AND_WHITE_KEY, on ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+double WindowSettings::zoom() const {
+    bool number = false;
+    const double factor = settings_.value(ZOOM_KEY).toString().trimmed().toDouble(&number);
+    return number ? zoom_factor(factor).value_or(1.0) : 1.0;
+}
+
+void WindowSettings::set_zoom(double factor) {
+    if (zoom_factor(factor)) settings_.setValue(ZOOM_KEY, QString::number(factor));
+}
+
+bool WindowSettings::save() {
     settings_.sync();
     return settings_.status() == QSettings::NoError;
 }

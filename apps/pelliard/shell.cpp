@@ -90,6 +90,13 @@ int Shell::StartUp(const CommandLine& line, const DataFolders& folders) {
     simulator_ = std::make_unique<Simulator>(machine_, dialogs_);
     simulator_->set_pacing(make_pacing(frequency));
     window_ = std::make_unique<DeviceWindow>(*simulator_);
+    // The display options and the zoom as the last run left them.
+    window_settings_.emplace(root + QStringLiteral("pelliard.ini"));
+    simulator_->presentation().SetInterlaced(window_settings_->interlaced());
+    simulator_->presentation().SetBlackAndWhite(window_settings_->black_and_white());
+    window_->UpdateOptionChecks();
+    window_->SetZoom(window_settings_->zoom());
+    simulator_->KeepWindowSettings(&*window_settings_);
     simulator_->ConnectLauncher(line.launcher_port);
     window_->Centre();
     window_->show();

@@ -1,7 +1,7 @@
-// The simulator's start and end: the data folders, the font file, the settings file,
-// the pacing values, the window, the program named on the command line (or the debug
-// adapter that opens one), the host loop, and at the end the working folder saved for
-// the next start.
+// The simulator's start and end: the data folders, the font file, the settings files,
+// the pacing values, the window with its kept display options and zoom, the program named on the
+// command line (or the debug adapter that opens one), the host loop, and at the end the working
+// folder saved for the next start.
 #pragma once
 
 #include <QString>
@@ -63,6 +63,7 @@ private:
     ShellDialogs& dialogs_;
     FontTables fonts_;
     std::optional<SimulatorSettings> settings_;
+    std::optional<WindowSettings> window_settings_;
     std::unique_ptr<Simulator> simulator_;
     std::unique_ptr<DeviceWindow> window_;
     std::unique_ptr<HostLoop> loop_;

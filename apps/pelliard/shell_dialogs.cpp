@@ -1,11 +1,24 @@
 // The real dialogs of the simulator.
 #include "apps/pelliard/shell_dialogs.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 
 namespace orv::frontend {
+
+bool install_qt_chinese(QCoreApplication& application) {
+    auto* translator = new QTranslator(&application);
+    if (!translator->load(QStringLiteral("qtbase_zh_CN"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
 
 QString QtShellDialogs::ChooseProgram(QWidget* parent, const QString& proposed) {
     QFileDialog dialog(parent, QStringLiteral("打开Morvane文件"));

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QCoreApplication;
 class QWidget;
 
 namespace orv::frontend {
@@ -20,6 +21,11 @@ public:
     // A message box: caption "Brandle", warning icon, one OK button. parent may be null.
     virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
 };
+
+// Qt's own texts (the buttons and labels of the file dialog and message boxes) in
+// Chinese, like the simulator's: Qt's translation "qtbase_zh_CN" from Qt's translations
+// folder, owned by application. False, with Qt's English left, when it is not installed.
+bool install_qt_chinese(QCoreApplication& application);
 
 // The real dialogs.
 class QtShellDialogs : public ShellDialogs {

@@ -16,6 +16,7 @@
 
 #include "apps/pelliard/counter.h"
 #include "apps/pelliard/device_window.h"
+#include "apps/pelliard/settings.h"
 #include "apps/pelliard/shell_dialogs.h"
 
 namespace orv::frontend {
@@ -125,7 +126,7 @@ void Simulator::invalidate_window() {
 
 void Simulator::present_screen(const Machine& m) {
     if (presentation_.PresentScreen(&m.memory[SCREEN_MEMORY]) && window_)
-        window_->update(lcd_rect());
+        window_->UpdateArea(lcd_rect());
 }
 
 bool Simulator::choose_file(const std::string& initial_folder, std::string& chosen) {
@@ -151,9 +152,11 @@ bool Simulator::Load(const std::string& path, LoadOrigin origin) {
 }
 
 void Simulator::OpenProgramFile() {
+    if (!open_allowed()) return;
     const QString start = proposed_program_.isEmpty() ? QDir::currentPath() : proposed_program_;
     const QString chosen = dialogs_.ChooseProgram(window_, start);
-    if (chosen.isEmpty()) return;
+    // A debugger may have launched its program while the dialog was open.
+    if (chosen.isEmpty() || !open_allowed()) return;
     // The dialog leaves the working folder at the chosen file's folder and its name
     // in the dialog's name field, whatever the file turns out to be.
     QDir::setCurrent(QFileInfo(chosen).absolutePath());
@@ -163,6 +166,7 @@ void Simulator::OpenProgramFile() {
 }
 
 bool Simulator::OpenProgram(const QString& path) {
+    if (!open_allowed()) return false;
     if (!Load(QFile::encodeName(path).toStdString(), LoadOrigin::Dialog)) return false;
     QDir::setCurrent(QFileInfo(path).absolutePath());
     proposed_program_ = without_extension(QFileInfo(path).absoluteFilePath());
@@ -188,14 +192,14 @@ bool Simulator::LoadProgramForDebugger(const std::string& path, std::string& err
 void Simulator::ShowPausedMark(const QString& where) {
     const QRect changed = presentation_.ShowPausedMark(where);
     if (!window_ || changed.isEmpty()) return;
-    window_->update(changed);
+    window_->UpdateArea(changed);
     window_->setWindowTitle(QStringLiteral("Pelliard - paused at %1").arg(where));
 }
 
 void Simulator::HidePausedMark() {
     const QRect changed = presentation_.HidePausedMark();
     if (!window_ || changed.isEmpty()) return;
-    window_->update(changed);
+    window_->UpdateArea(changed);
     window_->setWindowTitle(QStringLiteral("Pelliard"));
 }
 
@@ -207,11 +211,33 @@ void Simulator::CloseCommand() {
 void Simulator::ToggleInterlaced() {
     presentation_.ToggleInterlaced();
     if (window_) window_->UpdateOptionChecks();
+    SaveWindowSettings();
 }
 
 void Simulator::ToggleBlackAndWhite() {
     presentation_.ToggleBlackAndWhite();
     if (window_) window_->UpdateOptionChecks();
+    SaveWindowSettings();
+}
+
+void Simulator::ZoomCommand(double factor) {
+    if (!zoom_factor(factor) || !window_) return;
+    window_->SetZoom(factor);
+    SaveWindowSettings();
+}
+
+void Simulator::SaveWindowSettings() {
+    if (!window_settings_) return;
+    window_settings_->set_interlaced(presentation_.interlaced());
+    window_settings_->set_black_and_white(presentation_.black_and_white());
+    if (window_) window_settings_->set_zoom(window_->zoom());
+    if (!window_settings_->save())
+        std::fprintf(stderr, "pelliard: cannot write the window's settings\n");
+}
+
+void Simulator::SetDebuggerHoldsProgram(bool held) {
+    debugger_holds_program_ = held;
+    if (window_) window_->UpdateProgramCommands();
 }
 
 void Simulator::ExitCommand() {

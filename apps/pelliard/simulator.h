@@ -26,6 +26,7 @@ namespace orv::frontend {
 
 class DeviceWindow;
 class ShellDialogs;
+class WindowSettings;
 
 class Simulator : public PlainHost {
 public:
@@ -85,11 +86,21 @@ public:
     // "隔行扫描" and "黑白".
     void ToggleInterlaced();
     void ToggleBlackAndWhite();
+    // "缩放": the window at this factor (one of ZOOM_FACTORS).
+    void ZoomCommand(double factor);
+    // From now on the display options and the zoom are written to settings as they
+    // change, for the next start (nullptr: kept nowhere).
+    void KeepWindowSettings(WindowSettings* settings) { window_settings_ = settings; }
     // "退出", Alt+F4 and closing the window: closes the program and ends the loop.
     void ExitCommand();
 
     bool quit_requested() const { return quit_requested_; }
     bool program_commands_enabled() const { return program_commands_enabled_; }
+    // While a debugger's session holds the program (--dap, from its launch on), no other
+    // program may be opened: the session's breakpoints and debug information belong to
+    // the launched one. The Open item is greyed and a dropped file refused.
+    void SetDebuggerHoldsProgram(bool held);
+    bool open_allowed() const { return !debugger_holds_program_; }
     // The name the next Open dialog proposes: the last program without its extension.
     const QString& proposed_program() const { return proposed_program_; }
 
@@ -108,6 +119,8 @@ public:
 private:
     // Opens, tests and starts a program; shows the message of a failure.
     bool Load(const std::string& path, LoadOrigin origin);
+    // Writes the display options and the zoom to the kept settings.
+    void SaveWindowSettings();
 
     Machine& machine_;
     ShellDialogs& dialogs_;
@@ -120,8 +133,10 @@ private:
     Presentation presentation_;
     HostKeyboard keyboard_;
     QString proposed_program_;
+    WindowSettings* window_settings_ = nullptr;
     bool program_commands_enabled_ = false;
     bool quit_requested_ = false;
+    bool debugger_holds_program_ = false;
 };
 
 } // namespace orv::frontend

@@ -1,12 +1,17 @@
 // The simulator as a debug adapter, in process: "--dap" on the command line, the paused
 // mark on the case, and the adapter on a pair of pipes driven through the host loop (the
 // launched program held until configurationDone, the stop at the entry with its mark, a
-// pause of a running program, the program's end, the client's disconnect).
+// pause of a running program, the program's end, the client's disconnect, no other
+// program opened from the window during the session).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAction>
+#include <QLabel>
+#include <QMimeData>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -348,6 +353,70 @@ TEST_F(AdapterTest, AProgramThatCannotBeOpenedFailsTheLaunchWithoutAMessageBox) 
               std::string::npos);
     EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_FALSE(m.running);
+}
+
+// The session's breakpoints and debug information belong to the launched program: the
+// window may not put another one under them.
+TEST_F(AdapterTest, NoOtherProgramOpensFromTheWindowWhileTheClientDebugs) {
+    Code code;
+    const uint32_t loop = code.here();
+    code.op(Opcode::JUMP).u24(loop);
+    const auto spin = test::write_program(dir, "spin.orv", code.data());
+    const auto other = test::write_program(dir, "other.orv", draw_then_end());
+    DeviceWindow& window = shell->window();
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(QString::fromStdString(other.string()))});
+    EXPECT_TRUE(window.open_action()->isEnabled()); // before a launch, as ever
+
+    launch(spin, false);
+    send("configurationDone");
+    ASSERT_TRUE(response("configurationDone"));
+    EXPECT_FALSE(window.open_action()->isEnabled());
+
+    // Neither the Open command (from a shortcut or a menu shown before) nor a drop
+    // replaces the program: the dialog does not even show.
+    dialogs.program_answers.push_back(QString::fromStdString(other.string()));
+    shell->simulator().OpenProgramFile();
+    EXPECT_TRUE(dialogs.proposed.isEmpty());
+    EXPECT_FALSE(window.OpenDropped(&dropped));
+    EXPECT_FALSE(window.note_label()->isHidden());
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    for (int i = 0; i < 20; ++i) turn();
+    EXPECT_TRUE(m.running); // still the spinning program: the other would have ended
+    EXPECT_EQ(m.pc, loop);
+
+    // Closed from the window, the client hears of the end; still nothing else opens
+    // until it disconnects, which ends the simulator.
+    shell->simulator().CloseCommand();
+    ASSERT_TRUE(event("exited"));
+    ASSERT_TRUE(event("terminated"));
+    EXPECT_FALSE(window.open_action()->isEnabled());
+    EXPECT_FALSE(window.OpenDropped(&dropped));
+    EXPECT_FALSE(m.running);
+    send("disconnect");
+    EXPECT_TRUE(response("disconnect"));
+    EXPECT_TRUE(shell->simulator().quit_requested());
+}
+
+// A launch during the Open dialog (its event loop serves the client) wins: the file
+// chosen afterwards is not opened.
+TEST_F(AdapterTest, ALaunchDuringTheOpenDialogKeepsItsProgram) {
+    Code code;
+    const uint32_t loop = code.here();
+    code.op(Opcode::JUMP).u24(loop);
+    const auto spin = test::write_program(dir, "spin.orv", code.data());
+    const auto other = test::write_program(dir, "other.orv", draw_then_end());
+    dialogs.while_choosing = [&] { launch(spin, false); };
+    dialogs.program_answers.push_back(QString::fromStdString(other.string()));
+    shell->simulator().OpenProgramFile();
+    EXPECT_EQ(dialogs.proposed.size(), 1);
+    ASSERT_NE(shell->debug_adapter()->session(), nullptr);
+    send("configurationDone");
+    ASSERT_TRUE(response("configurationDone"));
+    for (int i = 0; i < 5; ++i) turn();
+    EXPECT_TRUE(m.running);
+    EXPECT_EQ(m.pc, loop);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
 TEST_F(AdapterTest, TheClientGoingAwayEndsTheSimulator) {

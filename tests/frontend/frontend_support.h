@@ -4,8 +4,12 @@
 
 #include <QImage>
 #include <QStringList>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "apps/pelliard/lcd_image.h"
@@ -22,9 +26,11 @@ public:
     QStringList machine_file_folders;    // folder of each machine file dialog
     QString machine_file_answer;
     QStringList messages;
+    std::function<void()> while_choosing; // runs as the Open dialog's event loop would
 
     QString ChooseProgram(QWidget*, const QString& start) override {
         proposed << start;
+        if (while_choosing) while_choosing();
         if (program_answers.empty()) return {};
         QString answer = program_answers.front();
         program_answers.pop_front();
@@ -35,6 +41,30 @@ public:
         return machine_file_answer;
     }
     void ShowMessage(QWidget*, const QString& text) override { messages << text; }
+};
+
+// Sets (or, with nullopt, unsets) an environment variable until the end of the scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedVariable() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
 };
 
 // Writes a program file (header and code) and returns its path.

@@ -365,10 +365,10 @@ TEST_F(ShellTest, ScreenPictureIsTheLcdAtTwiceItsSize) {
     ASSERT_EQ(start({program.string()}), 0);
     ASSERT_TRUE(
         loop_until([&] { return test::lit_on(simulator().presentation().surface(), 3, 2); }));
-    QDir::setCurrent(QString::fromStdString(root));
+    const test::ScopedVariable pictures("XDG_PICTURES_DIR", root);
     const QString saved = window().SaveScreenPicture();
     ASSERT_FALSE(saved.isEmpty());
-    EXPECT_TRUE(saved.startsWith(QString::fromStdString(root) + "pelliard-"));
+    EXPECT_TRUE(saved.startsWith(QString::fromStdString(root) + "pelliard/pelliard-"));
     const QImage picture(saved);
     ASSERT_EQ(picture.size(), QSize(320, 160));
     EXPECT_EQ(picture.pixel(6, 4) & 0xFFFFFF, NORMAL_COLOURS.lit);
