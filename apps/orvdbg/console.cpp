@@ -28,7 +28,10 @@ std::optional<std::string> read_line(const char* prompt) {
     std::fflush(stdout);
     std::string text;
     if (!std::getline(std::cin, text)) return std::nullopt;
-    if (!isatty(STDIN_FILENO)) std::printf("%s\n", text.c_str()); // echo scripted input
+    if (!isatty(STDIN_FILENO)) { // echo scripted input, before anything the command prints
+        std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+    }
     return text;
 }
 
