@@ -821,14 +821,7 @@ bool Debugger::execute(const Command& command) {
     case CommandKind::InfoBreakpoints: list_breakpoints(); break;
     case CommandKind::Watch: add_watchpoint(command.expression); break;
     case CommandKind::Continue: resume("continue"); break;
-    case CommandKind::Next:
-        // Outside the line table (at the entry) there is no line to step over: the next
-        // line is the first one the program reaches.
-        if (!frames_.empty() && frames_[0].path.empty())
-            resume("stepIn");
-        else
-            resume("next");
-        break;
+    case CommandKind::Next: resume("next"); break;
     case CommandKind::Step: resume("stepIn"); break;
     case CommandKind::Finish: resume("stepOut"); break;
     case CommandKind::StepInstruction: resume("stepIn", {{"granularity", "instruction"}}); break;

@@ -191,7 +191,7 @@ TEST(Orvdbg, StepsAndRunsAgain) {
                                           "q\n");
     EXPECT_EQ(r.status, 0) << r.err;
     for (const char* part : {
-             "(orvdbg) n\nstep, main at sum.c:11\n",
+             "(orvdbg) n\nnext, main at sum.c:11\n",
              "(orvdbg) n\nnext, main at sum.c:12\n",
              "(orvdbg) s\nstep, add at sum.c:5\n",
              "(orvdbg) o\nnext, add at sum.c:6\n     6 |     return r;\n",
