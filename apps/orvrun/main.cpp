@@ -19,6 +19,7 @@
 #include "apps/orvrun/screenshot.h"
 #include "apps/orvrun/warnings.h"
 #include "lib/link/launcher_link.h"
+#include "lib/util/installed_file.h"
 #include "lib/util/tool_main.h"
 #include "syslib/file_faults.h"
 #include "syslib/fonts.h"
@@ -37,7 +38,9 @@ enum ExitStatus {
     kUsage = util::STATUS_USAGE,
     kLimit = 3,
     kWaitingForKey = 4,
-    kDebuggerBreak = 5
+    kDebuggerBreak = 5,
+    kTimeout = 6,
+    kWarned = 7 // --warnings-as-errors and a warning: in place of 0 and 3 to 6
 };
 
 // The signal that asked the runner to stop, or 0; the run loop looks at it between
@@ -66,6 +69,7 @@ int status_of(const run::RunReport& report) {
     case run::RunOutcome::WaitingForKey: return kWaitingForKey;
     case run::RunOutcome::DebuggerBreak: return kDebuggerBreak;
     case run::RunOutcome::Interrupted: return 128 + report.signal;
+    case run::RunOutcome::Timeout: return kTimeout;
     }
     return kEnded;
 }
@@ -73,19 +77,6 @@ int status_of(const run::RunReport& report) {
 // The counter value at a virtual time in microseconds (rounded down).
 uint64_t counts_at_us(uint64_t us, uint32_t counts_per_second) {
     return us / 1'000'000 * counts_per_second + us % 1'000'000 * counts_per_second / 1'000'000;
-}
-
-// mrvsim.dat beside the executable when it is there, else in the data folder of an
-// installed copy; just the name when the executable cannot be found.
-std::string default_font_path() {
-    std::error_code error;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return "mrvsim.dat";
-    const auto beside = exe.parent_path() / "mrvsim.dat";
-    const auto installed = exe.parent_path().parent_path() / "share/pelliard/mrvsim.dat";
-    if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error))
-        return installed.string();
-    return beside.string();
 }
 
 int run_program(int argc, char** argv) {
@@ -102,7 +93,8 @@ int run_program(int argc, char** argv) {
     // the installed data folder (<prefix>/share/pelliard/ for <prefix>/bin/orvrun).
     static FontTables fonts;
     const auto load_fonts = [&] {
-        const std::string font_path = options.font.empty() ? default_font_path() : options.font;
+        const std::string font_path =
+            options.font.empty() ? util::installed_file("mrvsim.dat") : options.font;
         if (load_font_file(fonts, font_path)) {
             m.fonts = &fonts;
             return true;
@@ -180,9 +172,10 @@ int run_program(int argc, char** argv) {
     control.trace = options.trace;
     control.frames_wanted = frames.has_value();
     control.stop_request = &stop_request;
+    if (options.timeout_us) control.wall_limit = std::chrono::microseconds(*options.timeout_us);
     std::optional<run::WarningMonitor> warnings;
     if (options.warn) {
-        warnings.emplace(stderr);
+        warnings.emplace(stderr, options.warn);
         control.warnings = &*warnings;
     }
     // Writes of the program's files that failed: the program is told by the results;
@@ -258,6 +251,13 @@ int run_program(int argc, char** argv) {
     // A stop by a signal keeps its status; otherwise an output that could not be
     // written is a failure, whatever the program did.
     if (report.outcome != run::RunOutcome::Interrupted && output_failed) return kFailure;
+    if (options.warnings_as_errors && warnings && warnings->count() != 0 &&
+        report.outcome != run::RunOutcome::Interrupted) {
+        if (!options.quiet)
+            std::fprintf(stderr, "orvrun: %u warning%s with --warnings-as-errors\n",
+                         warnings->count(), warnings->count() == 1 ? "" : "s");
+        return kWarned;
+    }
     return status_of(report);
 }
 

@@ -10,6 +10,7 @@
 
 #include "apps/orvrun/headless_host.h"
 #include "apps/orvrun/key_script.h"
+#include "apps/orvrun/warnings.h"
 #include "lib/util/tool_main.h"
 #include "vm/memory_map.h"
 
@@ -31,8 +32,10 @@ A FILE given as - means standard output.
 Exit status: 0 the program ended (EXIT or EndProgram), 1 failure: a load error or an
 output file that could not be written, 2 usage error, 3 the step or time limit was
 reached while it still runs, 4 it waits for a key and no scripted key is left, 5 it
-stopped at a debugger break and no launcher resumed it; 130 or 143 stopped by SIGINT
-or SIGTERM (the program's files are closed and the outputs written first).
+stopped at a debugger break and no launcher resumed it, 6 the --timeout was reached,
+7 a warning was reported with --warnings-as-errors (in place of 0 and 3 to 6); 130 or
+143 stopped by SIGINT or SIGTERM (the program's files are closed and the outputs
+written first).
 Unless --quiet, a last line on standard error says how the run ended.)";
 
 // A CLI11 check built from a test that returns the reason of a refusal, or "".
@@ -102,7 +105,7 @@ ParseOutcome parse_options(int argc, char** argv, Options& options) {
     // A repeated option keeps its last value, as it always has.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
-    std::string steps, seed, scale, ips, time, frames_every;
+    std::string steps, seed, scale, ips, time, timeout, frames_every;
     std::vector<std::string> screenshots_at;
     app.add_option("--steps", steps, "execute at most N steps (calls of step), then stop")
         ->type_name("N")
@@ -112,6 +115,13 @@ ParseOutcome parse_options(int argc, char** argv, Options& options) {
         ->type_name("SECONDS")
         ->check(check("", [](const std::string& text) -> std::string {
             return parse_seconds(text) ? "" : "not a number of seconds (e.g. 2 or 0.25): " + text;
+        }));
+    app.add_option("--timeout", timeout,
+                   "stop after SECONDS of wall-clock time, with status 6 (decimals allowed)")
+        ->type_name("SECONDS")
+        ->check(check("", [](const std::string& text) -> std::string {
+            const auto us = parse_seconds(text);
+            return us && *us > 0 ? "" : "not a number of seconds above 0 (e.g. 30): " + text;
         }));
     app.add_option("--seed", seed, "after machine initialisation, set the random seed to exactly N")
         ->type_name("N")
@@ -178,10 +188,16 @@ ParseOutcome parse_options(int argc, char** argv, Options& options) {
     app.add_flag("--stats", options.stats,
                  "print the number of steps, the wall time and steps per second to stderr");
     app.add_flag("--quiet", options.quiet, "no last line saying how the run ended");
-    app.add_flag("--warn", options.warn,
-                 "report, once per instruction, stack underflow or overflow, division by "
-                 "zero, a refused file open and why, a string whose scan stops at 65,536 "
-                 "bytes, an unassigned code executed");
+    std::vector<std::string> warn;
+    app.add_flag("--warn{all}", warn,
+                 "report, once per instruction, likely mistakes of the classes given (default "
+                 "all): stack (underflow, overflow), arith (division by zero), files (a "
+                 "refused open and why, a failed write), strings (a scan stopped at 65,536 "
+                 "bytes), code (an unassigned code executed, execution leaving the code)")
+        ->option_text("[=CLASS,...]")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_flag("--warnings-as-errors", options.warnings_as_errors,
+                 "end with status 7 when a warning was reported (implies --warn)");
     std::string launcher, stop_mode;
     app.add_option("--launcher", launcher,
                    "report to a debugger listening on 127.0.0.1 at PORT and let it resume "
@@ -220,6 +236,18 @@ ParseOutcome parse_options(int argc, char** argv, Options& options) {
     // The checks above have accepted every value, so the conversions succeed.
     if (!steps.empty()) options.max_steps = *parse_number(steps, UINT64_MAX);
     if (!time.empty()) options.time_limit_us = parse_seconds(time);
+    if (!timeout.empty()) options.timeout_us = parse_seconds(timeout);
+    for (const std::string& list : warn) {
+        std::string unknown;
+        const std::optional<uint32_t> classes = parse_warning_classes(list, unknown);
+        if (!classes) {
+            std::fprintf(stderr, "orvrun: --warn: unknown class \"%s\"; the classes are %s, all\n",
+                         unknown.c_str(), warning_class_names().c_str());
+            return ParseOutcome::ExitUsage;
+        }
+        options.warn |= *classes;
+    }
+    if (options.warnings_as_errors && options.warn == 0) options.warn = WARN_ALL;
     if (!seed.empty()) options.seed = static_cast<uint32_t>(*parse_number(seed, UINT32_MAX));
     if (!scale.empty()) options.scale = static_cast<unsigned>(*parse_number(scale, 16));
     if (!ips.empty())

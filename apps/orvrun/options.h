@@ -35,10 +35,12 @@ struct Options {
     std::string choose_file;                      // the file dialog's answer; empty: cancel
     bool trace = false;
     bool stats = false;
-    bool quiet = false;         // no end line
-    bool warn = false;          // report likely mistakes of the program
-    uint32_t launcher_port = 0; // a debugger listening on 127.0.0.1 at this port; 0: none
-    int32_t stop_mode = -1;     // which line markers break (see vm/debugger.h)
+    bool quiet = false;                 // no end line
+    uint32_t warn = 0;                  // classes of likely mistakes reported (warnings.h); 0: none
+    bool warnings_as_errors = false;    // a run with a warning ends with its own status
+    std::optional<uint64_t> timeout_us; // --timeout, in microseconds of wall-clock time
+    uint32_t launcher_port = 0;         // a debugger listening on 127.0.0.1 at this port; 0: none
+    int32_t stop_mode = -1;             // which line markers break (see vm/debugger.h)
     // Serve the Debug Adapter Protocol on standard input and output; the program and
     // its settings come with the launch request.
     bool dap = false;

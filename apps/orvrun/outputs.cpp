@@ -97,6 +97,7 @@ const char* outcome_name(RunOutcome outcome) {
     case RunOutcome::WaitingForKey: return "waiting_for_key";
     case RunOutcome::DebuggerBreak: return "debugger_break";
     case RunOutcome::Interrupted: return "interrupted";
+    case RunOutcome::Timeout: return "timeout";
     }
     return "ended";
 }
@@ -151,6 +152,12 @@ std::string end_line(const RunReport& report, uint32_t counts_per_second) {
         std::snprintf(line, sizeof line,
                       "stopped at a debugger break at line %u after %llu steps and %llu ms",
                       report.break_line, steps, ms);
+        break;
+    case RunOutcome::Timeout:
+        std::snprintf(line, sizeof line,
+                      "wall-clock limit reached: %llu steps and %llu ms of virtual time, the "
+                      "program still runs",
+                      steps, ms);
         break;
     case RunOutcome::Interrupted:
         std::snprintf(line, sizeof line,

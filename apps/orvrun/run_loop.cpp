@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -77,6 +78,14 @@ RunReport run_host_loop(Machine& m, HeadlessHost& host, const RunControl& contro
     RunReport report;
     std::size_t next_checkpoint = 0;
     bool waiting = false;
+    // The wall clock is looked at when this many steps or turns have gone by since the
+    // last look: after every batch, and seldom enough that single steps stay cheap.
+    constexpr uint64_t kStepsPerClockLook = 4096;
+    using WallClock = std::chrono::steady_clock;
+    const WallClock::time_point deadline =
+        control.wall_limit ? WallClock::now() + *control.wall_limit : WallClock::time_point::max();
+    uint64_t look_at_steps = report.steps + kStepsPerClockLook;
+    uint64_t turns_unlooked = 0;
     const auto finish = [&](RunOutcome outcome) {
         report.outcome = outcome;
         report.counter = host.time_stamp();
@@ -90,6 +99,12 @@ RunReport run_host_loop(Machine& m, HeadlessHost& host, const RunControl& contro
         }
         if (control.between_turns && !control.between_turns())
             return finish(RunOutcome::Interrupted);
+        if (control.wall_limit &&
+            (report.steps >= look_at_steps || ++turns_unlooked >= kStepsPerClockLook)) {
+            if (WallClock::now() >= deadline) return finish(RunOutcome::Timeout);
+            look_at_steps = report.steps + kStepsPerClockLook;
+            turns_unlooked = 0;
+        }
         // A debugger break waits for a launcher to resume it; with none, nothing can. A
         // signal during the wait stops the run as it would anywhere else.
         if (m.paused) {

@@ -2,9 +2,11 @@
 // line, and driving the shared OnIdle on the virtual clock.
 #pragma once
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "apps/orvrun/headless_host.h"
@@ -22,6 +24,7 @@ enum class RunOutcome {
     WaitingForKey, // it waits for a key and no scripted key can come any more
     DebuggerBreak, // it stopped at a debugger break and no launcher resumed it
     Interrupted,   // a signal asked the runner to stop
+    Timeout,       // the wall-clock limit (--timeout) passed and it still runs
 };
 
 // How a run ended and when.
@@ -58,6 +61,9 @@ struct RunControl {
     // Called before every turn of the loop (a batch, a jump or a step); false ends the
     // run as Interrupted with signal 0. The debug adapter takes its requests here.
     std::function<bool()> between_turns;
+    // --timeout: the run stops once this much wall-clock time has passed since it began.
+    // The clock is read between batches, and every few thousand single steps or jumps.
+    std::optional<std::chrono::microseconds> wall_limit;
 };
 
 // Applies --ips, --keys, --clock, --choose-file and --root to the host and the
