@@ -208,6 +208,20 @@ TEST(Orvdbg, StepsAndRunsAgain) {
     EXPECT_FALSE(has(r.out, "2    breakpoint  del")) << r.out;
 }
 
+// --stop-at runs to a line of the program's source before the first prompt.
+TEST(Orvdbg, StopAtRunsToALineFirst) {
+    CompiledProgram p(kSum);
+    const test::ProcessResult r = p.debug("p total\n", "--stop-at 13");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "entry, at 0x000010\n"
+                     "temporary breakpoint 1 at sum.c:13, 0x00006b\n"
+                     "temporary breakpoint 1, main at sum.c:13\n"
+                     "    13 |         total += a[i];\n"
+                     "(orvdbg) p total\n"
+                     "total = 0\n"
+                     "(orvdbg) \n");
+}
+
 // The runner's options reach it as launch arguments: a time limit ends a program that
 // never ends by itself, and the runner's status says so.
 TEST(Orvdbg, PassesRunnerOptionsAsLaunchArguments) {
