@@ -7,7 +7,7 @@ ORV_PACKAGES="build-essential cmake ninja-build g++ clang libgtest-dev libgmock-
 libbenchmark-dev libfreetype-dev libpng-dev qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev \
 xfonts-base xfonts-wqy unifont \
 xvfb xdotool imagemagick libcli11-dev libedit-dev libclang-rt-14-dev \
-lua5.4 python3 nlohmann-json3-dev desktop-file-utils libxml2-utils shared-mime-info dpkg-dev npm"
+lua5.4 python3 nlohmann-json3-dev desktop-file-utils libxml2-utils shared-mime-info dpkg-dev"
 
 missing=""
 for package in $ORV_PACKAGES; do
@@ -15,6 +15,12 @@ for package in $ORV_PACKAGES; do
         missing="$missing $package"
     fi
 done
+
+# npm for the debug adapter's protocol-client tests: a Node.js of its own may bring
+# it (then no Debian package of that name is installed, nor installable beside it).
+if ! command -v npm >/dev/null 2>&1; then
+    missing="$missing npm"
+fi
 
 if [ -n "$missing" ]; then
     echo "Installing:$missing"
