@@ -7,14 +7,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "apps/orvrun/headless_host.h"
 #include "apps/orvrun/key_script.h"
 #include "apps/orvrun/outputs.h"
+#include "lib/dap/program_debug_info.h"
 #include "lib/dap/server.h"
 #include "lib/debug/session.h"
 #include "lib/debuginfo/debug_info.h"
@@ -76,14 +75,6 @@ std::string options_from(const Json& arguments, Options& options) {
     return "";
 }
 
-std::optional<std::string> file_bytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
 void report_input_error(dap::Server& server) {
     const std::string error = server.input_error();
     if (!error.empty())
@@ -132,30 +123,10 @@ int run_dap(Machine& m, const Options& command_line, const volatile std::sig_ato
         if (wanted.seed) m.clock.random_seed = *wanted.seed;
         m.stop_mode = wanted.stop_mode;
 
-        // The debug information beside the program; without it only code addresses,
-        // registers and memory can be shown.
-        std::filesystem::path debug_file(wanted.program);
-        debug_file.replace_extension(".dbg");
-        debuginfo::DebugInfo info;
-        std::error_code exists_error;
-        if (std::filesystem::exists(debug_file, exists_error)) {
-            std::string why;
-            std::optional<debuginfo::DebugInfo> read = debuginfo::load(debug_file.string(), why);
-            if (!read) {
-                error = debug_file.string() + ": " + why;
-                return nullptr;
-            }
-            info = std::move(*read);
-            const std::optional<std::string> bytes = file_bytes(wanted.program);
-            if (bytes && debuginfo::program_hash(*bytes) != info.program_hash)
-                server_of_launch->output(debug_file.string() +
-                                         " was written for another build of the program: "
-                                         "lines and variables may be wrong\n");
-        } else {
-            server_of_launch->output("no debug information (" + debug_file.string() +
-                                     "): build with -g for source lines and variables\n");
-        }
-        session = std::make_unique<debug::Session>(m, std::move(info));
+        std::optional<debuginfo::DebugInfo> info =
+            dap::program_debug_info(wanted.program, *server_of_launch, error);
+        if (!info) return nullptr;
+        session = std::make_unique<debug::Session>(m, std::move(*info));
         options = wanted;
         return session.get();
     };

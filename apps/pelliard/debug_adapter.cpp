@@ -10,28 +10,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <utility>
 
 #include "apps/pelliard/simulator.h"
+#include "lib/dap/program_debug_info.h"
 #include "lib/debuginfo/debug_info.h"
 #include "vm/machine.h"
 
 namespace orv::frontend {
-
-namespace {
-
-std::optional<std::string> file_bytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-} // namespace
 
 DebugAdapter::DebugAdapter(Simulator& simulator, int in_fd, int out_fd, std::string started_in)
     : simulator_(simulator), started_in_(std::move(started_in)), transport_(in_fd, out_fd),
@@ -134,32 +121,12 @@ debug::Session* DebugAdapter::Launch(const dap::Json& arguments, std::string& er
     }
     if (seed) m.clock.random_seed = *seed;
 
-    // The debug information beside the program; without it only code addresses,
-    // registers and memory can be shown.
-    std::filesystem::path debug_file(program);
-    debug_file.replace_extension(".dbg");
-    debuginfo::DebugInfo info;
-    std::error_code exists_error;
-    if (std::filesystem::exists(debug_file, exists_error)) {
-        std::string why;
-        std::optional<debuginfo::DebugInfo> read = debuginfo::load(debug_file.string(), why);
-        if (!read) {
-            simulator_.CloseCommand();
-            error = debug_file.string() + ": " + why;
-            return nullptr;
-        }
-        info = std::move(*read);
-        const std::optional<std::string> bytes = file_bytes(path);
-        if (bytes && debuginfo::program_hash(*bytes) != info.program_hash)
-            server_.output(debug_file.string() +
-                           " was written for another build of the program: lines and variables "
-                           "may be wrong\n");
-    } else {
-        server_.output("no debug information (" + debug_file.string() +
-                       "): build with -g for source lines and variables\n");
+    std::optional<debuginfo::DebugInfo> info = dap::program_debug_info(path, server_, error);
+    if (!info) {
+        simulator_.CloseCommand();
+        return nullptr;
     }
-
-    session_ = std::make_unique<debug::Session>(m, std::move(info));
+    session_ = std::make_unique<debug::Session>(m, std::move(*info));
     // The session's breakpoints and debug information fit this program only: no other
     // may be opened from the window while the client debugs.
     simulator_.SetDebuggerHoldsProgram(true);
