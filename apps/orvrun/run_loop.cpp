@@ -110,6 +110,9 @@ RunReport run_host_loop(Machine& m, HeadlessHost& host, const RunControl& contro
         if (m.paused) {
             if (control.await_resume && control.await_resume()) continue;
             if (control.stop_request && *control.stop_request != 0) continue;
+            // A debug adapter's client that ends the session while the program is held
+            // stops the run; it was no line-marker break.
+            if (control.between_turns) return finish(RunOutcome::Interrupted);
             report.break_line = host.last_break_line();
             return finish(RunOutcome::DebuggerBreak);
         }
