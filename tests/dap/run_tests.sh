@@ -14,10 +14,5 @@ if [ ! -d "$node_folder/node_modules" ] || ! cmp -s "$here/package-lock.json" "$
     (cd "$node_folder" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 
-# The simulator's adapter runs in a real window: on a display of Xvfb's when there is none.
-set --
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
-    set -- xvfb-run -a -s "-screen 0 1024x768x24"
-fi
 ORV_BIN=$bin_folder NODE_PATH=$node_folder/node_modules \
-    exec "$@" node "$node_folder/node_modules/mocha/bin/mocha.js" --timeout 30000 "$here"/*.test.js
+    exec node "$node_folder/node_modules/mocha/bin/mocha.js" --timeout 30000 "$here"/*.test.js
