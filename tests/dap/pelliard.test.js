@@ -1,4 +1,5 @@
-// The simulator as a debug adapter: `pelliard --dap` on Qt's offscreen platform, driven
+// The simulator as a debug adapter: `pelliard --dap` in a window on the X display (the
+// runner script starts Xvfb when there is none; offscreen without X at all), driven
 // by a protocol client. It opens a C program built with -g from the launch request,
 // stops at a line breakpoint with the call stack and its variables, runs on to the end
 // with the exit status, stops at the entry when asked, and ends at a disconnect.
@@ -60,7 +61,10 @@ describe('pelliard --dap', function () {
     });
 
     beforeEach(async function () {
-        const env = Object.assign({}, process.env, { QT_QPA_PLATFORM: 'offscreen' });
+        // On the X display the runner script gives it (Xvfb), else offscreen.
+        const env = Object.assign({}, process.env);
+        if (env.DISPLAY) delete env.QT_QPA_PLATFORM;
+        else env.QT_QPA_PLATFORM = 'offscreen';
         dc = new DebugClient(path.join(BIN, 'pelliard'), '--dap', 'morvane', { env, cwd: dir });
         dc.defaultTimeout = 15000;
         await dc.start();
