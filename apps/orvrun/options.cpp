@@ -98,6 +98,17 @@ std::optional<TimedScreenshot> parse_timed_screenshot(const std::string& text) {
     return TimedScreenshot{*value, text.substr(colon + 1)};
 }
 
+std::optional<StepState> parse_step_state(const std::string& text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return std::nullopt;
+    const std::string steps = text.substr(0, colon);
+    for (char c : steps)
+        if (c < '0' || c > '9') return std::nullopt;
+    const auto value = parse_number(steps, UINT64_MAX);
+    if (!value) return std::nullopt;
+    return StepState{*value, text.substr(colon + 1)};
+}
+
 ParseOutcome parse_options(int argc, char** argv, Options& options) {
     CLI::App app("Runs a Morvane program without a window and reports how it ended.", "orvrun");
     app.set_version_flag("--version", "orvrun 0.1.0");
@@ -221,16 +232,45 @@ ParseOutcome parse_options(int argc, char** argv, Options& options) {
                  "serve the Debug Adapter Protocol on standard input and output: an editor "
                  "launches the program (with its keys, root, seed and time) and debugs it; "
                  "messages go to standard error");
-    app.add_option("PROGRAM", options.program, "the .orv program to run (not with --dap)");
+    std::vector<std::string> save_states;
+    std::string gif_scale;
+    app.add_option("--save-state", save_states,
+                   "when the run has taken STEP steps, write the machine's state to FILE and go "
+                   "on (repeatable)")
+        ->type_name("STEP:FILE")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->allow_extra_args(false)
+        ->check(check("", [](const std::string& text) -> std::string {
+            return parse_step_state(text) ? "" : "expected STEP:FILE, got " + text;
+        }));
+    app.add_option("--load-state", options.load_state,
+                   "start from a state written by --save-state or the simulator instead of the "
+                   "beginning")
+        ->type_name("FILE");
+    app.add_option("--gif", options.gif,
+                   "write the display frames whose screen changed as a GIF animation")
+        ->type_name("FILE");
+    app.add_option("--gif-scale", gif_scale, "with --gif, N GIF pixels per machine pixel (1-4)")
+        ->type_name("N")
+        ->check(number_check(1, 4));
+    app.add_option("--replay", options.replay,
+                   "replay a session recorded by the simulator (the program comes with it)")
+        ->type_name("FILE");
+    app.add_option("PROGRAM", options.program,
+                   "the .orv program to run (not with --dap or --replay)");
 
     if (const auto status = util::parse_command_line(app, argc, argv))
         return *status == util::STATUS_SUCCESS ? ParseOutcome::ExitSuccess
                                                : ParseOutcome::ExitUsage;
-    if (options.dap != options.program.empty()) {
+    const bool program_elsewhere = options.dap || !options.replay.empty();
+    if (program_elsewhere != options.program.empty() || (options.dap && !options.replay.empty())) {
         std::fprintf(stderr, "orvrun: %s\n",
-                     options.dap ? "--dap takes the program from the launch request, not the "
-                                   "command line"
-                                 : "PROGRAM is required");
+                     options.dap && !options.replay.empty()
+                         ? "--dap and --replay cannot go together"
+                     : options.dap ? "--dap takes the program from the launch request, not the "
+                                     "command line"
+                     : !options.replay.empty() ? "--replay takes the program from the recording"
+                                               : "PROGRAM is required");
         return ParseOutcome::ExitUsage;
     }
     // The checks above have accepted every value, so the conversions succeed.
@@ -257,6 +297,9 @@ ParseOutcome parse_options(int argc, char** argv, Options& options) {
         options.screenshots_at.push_back(*parse_timed_screenshot(text));
     if (!launcher.empty())
         options.launcher_port = static_cast<uint32_t>(*parse_number(launcher, 65535));
+    for (const std::string& text : save_states)
+        options.save_states.push_back(*parse_step_state(text));
+    if (!gif_scale.empty()) options.gif_scale = static_cast<unsigned>(*parse_number(gif_scale, 4));
     if (!stop_mode.empty()) options.stop_mode = static_cast<int32_t>(std::stoll(stop_mode));
     return ParseOutcome::Run;
 }

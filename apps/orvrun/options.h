@@ -14,6 +14,12 @@ struct TimedScreenshot {
     std::string path; // "-": standard output
 };
 
+// A state written when the run has taken a given number of steps.
+struct StepState {
+    uint64_t step = 0;
+    std::string path;
+};
+
 struct Options {
     std::string program;
     uint64_t max_steps = UINT64_MAX;
@@ -44,6 +50,11 @@ struct Options {
     // Serve the Debug Adapter Protocol on standard input and output; the program and
     // its settings come with the launch request.
     bool dap = false;
+    std::vector<StepState> save_states; // --save-state, in the command's order
+    std::string load_state;             // start from this state instead of the beginning
+    std::string gif;                    // GIF animation of the display frames
+    unsigned gif_scale = 1;             // GIF pixels per machine pixel, 1-4
+    std::string replay; // a recorded session; the program and its start come from it
 };
 
 enum class ParseOutcome { Run, ExitSuccess, ExitUsage }; // ExitUsage: status 2
@@ -57,6 +68,10 @@ std::optional<uint64_t> parse_number(const std::string& text, uint64_t max);
 // Seconds as a decimal number ("2", "0.5", "1.25"; at most 6 decimals) in
 // microseconds; nullopt when the text is not one or is too large.
 std::optional<uint64_t> parse_seconds(const std::string& text);
+
+// "STEP:FILE": a number of steps and a file name (which may hold ':'); nullopt when
+// the text is not one.
+std::optional<StepState> parse_step_state(const std::string& text);
 
 // "MS:FILE": a virtual time in milliseconds and a file name (which may hold ':');
 // nullopt when the text is not one.
