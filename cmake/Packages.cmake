@@ -1,6 +1,7 @@
 # Every package the build uses, found once here; the folders below only link them.
 find_package(CLI11 CONFIG REQUIRED)
 find_package(PNG REQUIRED)
+find_package(GIF 5 REQUIRED)
 find_package(Iconv REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 # Only the font generator needs FreeType; without it that generator is left out.
