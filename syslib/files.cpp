@@ -211,6 +211,30 @@ std::FILE* open_machine_file(const FileState& files, const std::string& path,
     return file;
 }
 
+// Puts a stream just opened into a free slot, with what its mode allows and the file
+// it was opened on.
+void take_slot(Machine& m, unsigned slot, std::FILE* file, const OpenMode& mode, std::string name) {
+    m.files.slots[slot] = file;
+    const int access = mode.flags & O_ACCMODE;
+    m.files.access[slot] = {access != O_WRONLY, access != O_RDONLY, FileDirection::None};
+    m.files.names[slot] = std::move(name);
+    m.files.modes[slot] = std::string(mode.program);
+}
+
+// A path below a folder with nothing that could lead out of it or elsewhere: not
+// empty, not absolute, and no component empty, "." or "..".
+bool is_plain_relative_path(std::string_view path) {
+    if (path.empty() || path.find('\0') != std::string_view::npos) return false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (end == path.size()) return true;
+        start = end + 1;
+    }
+}
+
 // Closes a slot's stream, writing out what its buffer holds; a write or close that
 // fails is reported.
 void close_slot(Machine& m, unsigned slot) {
@@ -227,6 +251,8 @@ void close_slot(Machine& m, unsigned slot) {
     write_buffers().remove(address);
     m.files.slots[slot] = nullptr;
     m.files.access[slot] = {};
+    m.files.names[slot].clear();
+    m.files.modes[slot].clear();
     if (!flushed || !closed) report_fault(m, slot, flushed ? close_error : flush_error, true, path);
 }
 
@@ -280,15 +306,39 @@ void FileOpen(Machine& m) {
 
     std::FILE* file = open_machine_file(m.files, *path, *mode);
     if (!file) return push_a(m);
-    m.files.slots[slot] = file;
-    const int access = mode->flags & O_ACCMODE;
-    m.files.access[slot] = {access != O_WRONLY, access != O_RDONLY, FileDirection::None};
+    // ResolveMachinePath keeps every file below the root: the path begins with it.
+    const std::size_t root_length = std::min(m.files.root_folder.size(), path->size());
+    take_slot(m, slot, file, *mode, path->substr(root_length));
     push_value(m, FIRST_HANDLE + slot);
+}
+
+bool reopen_file(Machine& m, unsigned slot, const std::string& name, const std::string& mode) {
+    const OpenMode* program_mode = open_mode(mode);
+    if (!program_mode) {
+        errno = EINVAL;
+        return false;
+    }
+    if (slot >= FILE_SLOT_COUNT || m.files.slots[slot] || !is_plain_relative_path(name) ||
+        m.files.root_folder.empty()) {
+        errno = EACCES;
+        return false;
+    }
+    OpenMode again = *program_mode;
+    again.flags &= ~O_CREAT;
+    again.truncate = false;
+    std::FILE* file = open_machine_file(m.files, m.files.root_folder + name, again);
+    if (!file) return false;
+    take_slot(m, slot, file, *program_mode, name);
+    return true;
 }
 
 void FileClose(Machine& m) {
     const unsigned slot = slot_of(m, pop(m));
     if (slot != FILE_SLOT_COUNT) close_slot(m, slot);
+}
+
+void close_file_slot(Machine& m, unsigned slot) {
+    if (slot < FILE_SLOT_COUNT && m.files.slots[slot]) close_slot(m, slot);
 }
 
 void close_all_files(Machine& m) {
