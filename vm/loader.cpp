@@ -36,6 +36,17 @@ LoadResult load_program(Machine& m, const std::string& path) {
     return LoadResult::Loaded;
 }
 
+LoadResult load_program(Machine& m, const uint8_t* bytes, std::size_t count) {
+    if (!header_is_valid(bytes, count)) return LoadResult::NotValid;
+    if (m.running) close_program(m);
+    const std::size_t length = count > IMAGE_SIZE ? IMAGE_SIZE : count;
+    std::memcpy(m.image.data(), bytes, length);
+    m.image_length = static_cast<uint32_t>(length);
+    m.program_loaded = true;
+    start_program(m);
+    return LoadResult::Loaded;
+}
+
 void load_image(Machine& m, std::FILE* file) {
     if (m.running) close_program(m);
     long length = 0;

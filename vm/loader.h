@@ -34,6 +34,11 @@ bool header_is_valid(const uint8_t* bytes, std::size_t count);
 // failure nothing changes: a running program goes on running.
 LoadResult load_program(Machine& m, const std::string& path);
 
+// The same for a program file's bytes held in memory (a program kept inside another
+// file): the header test, then the bytes go into the image (up to IMAGE_SIZE of them) as
+// load_image puts a file's, and the program starts.
+LoadResult load_program(Machine& m, const uint8_t* bytes, std::size_t count);
+
 // Reads the whole file into the image from offset 0 and closes it; first closes a
 // running program. A file longer than IMAGE_SIZE is loaded up to IMAGE_SIZE bytes.
 // The image is not cleared first.
