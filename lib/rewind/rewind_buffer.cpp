@@ -87,7 +87,7 @@ void make_delta(std::span<const uint8_t> older, std::span<const uint8_t> newer,
         i = stop;
     }
     if (older.size() > common) {
-        put_varint(out, 0);
+        put_varint(out, common - i);
         put_varint(out, older.size() - common);
         out.insert(out.end(), older.begin() + static_cast<std::ptrdiff_t>(common), older.end());
     }
@@ -142,8 +142,9 @@ std::size_t RewindBuffer::bytes() const { return bytes_with(newest_.capacity(), 
 
 void RewindBuffer::clear() {
     count_ = 0;
-    newest_ = {};
-    delta_ = {};
+    // Assigning {} would keep the capacity: swap with empty vectors to free it.
+    std::vector<uint8_t>().swap(newest_);
+    std::vector<uint8_t>().swap(delta_);
     blocks_.clear();
     block_bytes_ = 0;
 }
