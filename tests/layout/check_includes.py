@@ -50,7 +50,8 @@ def allowed(src, dst):
 
 # lib/ folders that use another lib/ folder (as their CMake libraries link).
 LINKED = {('lib/cc', 'lib/asm'), ('lib/debug', 'lib/debuginfo'), ('lib/debug', 'lib/asm'), ('lib/asm', 'lib/debuginfo'),
-          ('lib/cc', 'lib/debuginfo'), ('lib/dap', 'lib/debug'), ('lib/dap', 'lib/debuginfo')}
+          ('lib/cc', 'lib/debuginfo'), ('lib/dap', 'lib/debug'), ('lib/dap', 'lib/debuginfo'),
+          ('lib/replay', 'lib/state')}
 
 
 def main():
