@@ -29,6 +29,11 @@ uint64_t HeadlessHost::counts_at_ms(uint64_t ms) const {
     return ms * counts_per_second_ / 1000;
 }
 
+void HeadlessHost::set_counts_per_second(uint32_t counts) {
+    counts_per_second_ = counts ? counts : 1;
+    set_key_script(std::move(keys_));
+}
+
 void HeadlessHost::set_key_script(std::vector<ScriptedKey> keys) {
     keys_ = std::move(keys);
     final_release_ = 0;

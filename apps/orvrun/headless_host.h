@@ -30,8 +30,16 @@ public:
     }
 
     uint32_t counts_per_second() const { return counts_per_second_; }
-    void set_counts_per_second(uint32_t counts) { counts_per_second_ = counts ? counts : 1; }
+    // Key script times are kept in milliseconds: they follow a change of rate.
+    void set_counts_per_second(uint32_t counts);
     void advance(uint64_t counts) { counter_ += counts; }
+    // Goes on from a save state: the counter as it was at the save, and the last
+    // key-state refresh at the display frame that was last due then (a refresh comes
+    // with every frame).
+    void resume_at(uint64_t counter, uint64_t last_refresh) {
+        counter_ = counter;
+        last_refresh_ = last_refresh;
+    }
 
     // The local time at virtual time 0 (a valid date and time).
     void set_clock_start(const LocalTime& start);

@@ -17,6 +17,7 @@
 #include "apps/orvrun/outputs.h"
 #include "apps/orvrun/run_loop.h"
 #include "apps/orvrun/screenshot.h"
+#include "apps/orvrun/state_options.h"
 #include "apps/orvrun/warnings.h"
 #include "lib/link/launcher_link.h"
 #include "lib/util/installed_file.h"
@@ -126,6 +127,13 @@ int run_program(int argc, char** argv) {
     // that put its key in the environment hears it first. Once a signal asks the runner
     // to stop, records go out without waiting for their acknowledgements.
     m.stop_mode = options.stop_mode;
+    // A save state replaces the machine's start (its random seed and stop mode too) and
+    // the run goes on from its counter and step count.
+    std::optional<run::RunControl::Start> start;
+    if (!options.load_state.empty()) {
+        start = run::load_state_for_run(m, host, options.load_state);
+        if (!start) return kFailure;
+    }
     link::LauncherLink launcher;
     launcher.stop_requested = [] { return stop_request != 0; };
     const uint32_t identifier = static_cast<uint32_t>(::getpid());
@@ -167,6 +175,7 @@ int run_program(int argc, char** argv) {
     }
 
     run::RunControl control;
+    control.start = start;
     control.max_steps = options.max_steps;
     if (options.time_limit_us) control.max_counts = counts_at_us(*options.time_limit_us, rate);
     control.trace = options.trace;
@@ -204,10 +213,30 @@ int run_program(int argc, char** argv) {
     std::vector<bool> shot_taken(shots.size(), false);
     for (const run::TimedScreenshot& shot : shots)
         control.checkpoints.push_back(counts_at_us(shot.ms * 1000, rate));
+    // A time before the loaded state's cannot be shown any more.
+    const uint64_t start_counter = host.time_stamp();
     control.checkpoint = [&](std::size_t i) {
+        if (control.checkpoints[i] < start_counter) return;
         shot_taken[i] = true;
         const std::string failure = run::write_screenshot(m, shots[i].path, options.scale);
         if (!failure.empty()) report_failure(shots[i].path, failure);
+    };
+
+    // States by step count, in step order (stable, like the screenshots).
+    std::vector<run::StepState> saves = options.save_states;
+    std::stable_sort(saves.begin(), saves.end(),
+                     [](const auto& a, const auto& b) { return a.step < b.step; });
+    std::vector<bool> save_taken(saves.size(), false);
+    for (const run::StepState& save : saves) control.step_marks.push_back(save.step);
+    control.step_mark = [&](std::size_t i, const Pacing& pacing,
+                            std::optional<uint64_t> waiting_since) {
+        save_taken[i] = true;
+        const std::string failure =
+            run::save_state_for_run(m, host, pacing, saves[i].step, waiting_since, saves[i].path);
+        if (!failure.empty()) {
+            std::fprintf(stderr, "orvrun: cannot write %s\n", failure.c_str());
+            output_failed = true;
+        }
     };
 
     const auto started = std::chrono::steady_clock::now();
@@ -228,10 +257,29 @@ int run_program(int argc, char** argv) {
     }
     for (std::size_t i = 0; i < shots.size(); ++i) {
         if (shot_taken[i]) continue;
+        if (control.checkpoints[i] < start_counter) {
+            std::fprintf(stderr,
+                         "orvrun: %s not written: the run began at %llu ms from a state, after "
+                         "%llu ms\n",
+                         shots[i].path == "-" ? "standard output" : shots[i].path.c_str(),
+                         static_cast<unsigned long long>(run::virtual_ms(start_counter, rate)),
+                         static_cast<unsigned long long>(shots[i].ms));
+            output_failed = true;
+            continue;
+        }
         std::fprintf(stderr, "orvrun: %s not written: the run stopped at %llu ms, before %llu ms\n",
                      shots[i].path == "-" ? "standard output" : shots[i].path.c_str(),
                      static_cast<unsigned long long>(run::virtual_ms(report.counter, rate)),
                      static_cast<unsigned long long>(shots[i].ms));
+        output_failed = true;
+    }
+    for (std::size_t i = 0; i < saves.size(); ++i) {
+        if (save_taken[i]) continue;
+        const bool before = start && saves[i].step < start->steps;
+        std::fprintf(stderr, "orvrun: %s not written: the run %s at step %llu, %s step %llu\n",
+                     saves[i].path.c_str(), before ? "began" : "stopped",
+                     static_cast<unsigned long long>(before ? start->steps : report.steps),
+                     before ? "after" : "before", static_cast<unsigned long long>(saves[i].step));
         output_failed = true;
     }
     if (!options.dump_memory.empty()) {

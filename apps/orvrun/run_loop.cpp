@@ -74,10 +74,23 @@ RunReport run_host_loop(Machine& m, HeadlessHost& host, const RunControl& contro
     // Steps in one batch at most: a stop request waits for no more than a few
     // milliseconds of work.
     constexpr uint64_t kBatchSteps = uint64_t{1} << 20;
-    Pacing pacing = pacing_for_rate(host.counts_per_second());
+    Pacing pacing =
+        control.start ? control.start->pacing : pacing_for_rate(host.counts_per_second());
     RunReport report;
     std::size_t next_checkpoint = 0;
     bool waiting = false;
+    std::size_t next_mark = 0;
+    if (control.start) {
+        report.steps = control.start->steps;
+        // The wait that the state was saved in goes on.
+        if (control.start->waiting_since) {
+            waiting = true;
+            report.waiting_since = *control.start->waiting_since;
+        }
+        while (next_mark < control.step_marks.size() &&
+               control.step_marks[next_mark] < report.steps)
+            ++next_mark;
+    }
     // The wall clock is looked at when this many steps or turns have gone by since the
     // last look: after every batch, and seldom enough that single steps stay cheap.
     constexpr uint64_t kStepsPerClockLook = 4096;
@@ -93,6 +106,15 @@ RunReport run_host_loop(Machine& m, HeadlessHost& host, const RunControl& contro
     };
     for (;;) {
         if (!m.running) return finish(RunOutcome::Ended); // OnIdle has closed it
+        // A turn takes one step at most, and a batch ends at the next mark.
+        while (next_mark < control.step_marks.size() &&
+               control.step_marks[next_mark] == report.steps) {
+            if (control.step_mark)
+                control.step_mark(next_mark, pacing,
+                                  waiting ? std::optional<uint64_t>(report.waiting_since)
+                                          : std::nullopt);
+            ++next_mark;
+        }
         if (control.stop_request && *control.stop_request != 0) {
             report.signal = *control.stop_request;
             return finish(RunOutcome::Interrupted);
@@ -181,8 +203,9 @@ RunReport run_host_loop(Machine& m, HeadlessHost& host, const RunControl& contro
             // Display frames before counter + quiet go by in the batch: the runner
             // draws nothing then.
             const uint32_t frame_before = pacing.last_frame_tick;
-            const uint64_t budget =
-                std::min({control.max_steps - report.steps, kBatchSteps, horizon});
+            uint64_t budget = std::min({control.max_steps - report.steps, kBatchSteps, horizon});
+            if (next_mark < control.step_marks.size())
+                budget = std::min(budget, control.step_marks[next_mark] - report.steps);
             const uint64_t done = run_idle_steps(m, pacing, now, budget, quiet);
             if (pacing.last_frame_tick != frame_before)
                 host.note_refresh(counter + static_cast<uint32_t>(pacing.last_frame_tick - now));

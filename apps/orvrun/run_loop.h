@@ -11,6 +11,7 @@
 
 #include "apps/orvrun/headless_host.h"
 #include "apps/orvrun/options.h"
+#include "vm/host_loop.h"
 #include "vm/machine.h"
 
 namespace orv::run {
@@ -47,6 +48,21 @@ struct RunControl {
     // Off: delay ticks and display frames during a delay are taken one by one, as the
     // reference for the jumps over them.
     bool skip_quiet_delays = true;
+    // Where the run starts when it goes on from a save state: the loop's pacing, the
+    // steps taken so far and, in a key wait, the counter at the step that began it. The
+    // caller has set the host's counter. Without it: a fresh pacing at the host's rate.
+    struct Start {
+        Pacing pacing;
+        uint64_t steps = 0;
+        std::optional<uint64_t> waiting_since;
+    };
+    std::optional<Start> start;
+    // Step counts, in ascending order, at which step_mark(i, pacing, waiting_since) is
+    // called: the run has taken that many steps and the next one has not begun. Batches
+    // end there; marks below the start's steps are passed over. waiting_since is the
+    // counter at the step that began a key wait the loop has seen begin.
+    std::vector<uint64_t> step_marks;
+    std::function<void(std::size_t, const Pacing&, std::optional<uint64_t>)> step_mark;
     // Counter values, in ascending order, at which checkpoint(i) is called with the
     // machine as it is then: every OnIdle call before that time has run, none after.
     std::vector<uint64_t> checkpoints;

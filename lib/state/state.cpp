@@ -45,13 +45,7 @@ constexpr uint32_t TAG_CLOCK = tag("CLCK");
 constexpr uint32_t TAG_FILES = tag("FILE");
 constexpr uint32_t TAG_HOST = tag("HOST");
 
-constexpr std::size_t REGISTERS_SIZE = 32;
 constexpr std::size_t KEYS_SIZE = 512;
-constexpr std::size_t DEBUGGER_FIXED_SIZE = 16;
-constexpr std::size_t DRAWING_SIZE = 3;
-constexpr std::size_t TEXT_SIZE = 8;
-constexpr std::size_t CLOCK_SIZE = 16;
-constexpr std::size_t HOST_SIZE = 28;
 
 // The longest name kept for a file or the current folder.
 constexpr std::size_t NAME_MAX_BYTES = 4096;
@@ -321,6 +315,7 @@ bool read_host(Reader& r, HostClock& out) {
     out.since_frame = r.u32();
     out.since_delay_tick = r.u32();
     out.steps = r.u64();
+    out.waiting_since = r.u64();
     return r.complete();
 }
 
@@ -655,6 +650,7 @@ std::vector<uint8_t> encode_state(const Machine& m, const HostClock& clock) {
     w.u32(clock.since_frame);
     w.u32(clock.since_delay_tick);
     w.u64(clock.steps);
+    w.u64(clock.waiting_since);
     w.end_section(s);
 
     Writer::put32(out, LENGTH_AT, static_cast<uint32_t>(out.size()));

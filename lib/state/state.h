@@ -28,6 +28,9 @@ struct HostClock {
     uint32_t since_frame = 0;      // counts since the last display frame became due
     uint32_t since_delay_tick = 0; // counts since the last delay tick / start of the delay
     uint64_t steps = 0;            // steps the host has taken since the program started
+    // For a host that reports key waits (the runner's end line): the counter at the step
+    // that began the key wait in progress; UINT64_MAX when there is none to report.
+    uint64_t waiting_since = UINT64_MAX;
 };
 
 // The clock part of a host loop's state at the host counter `counter`, after `steps`
