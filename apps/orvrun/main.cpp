@@ -12,6 +12,7 @@
 
 #include "apps/orvrun/dap_mode.h"
 #include "apps/orvrun/frames.h"
+#include "apps/orvrun/gif_output.h"
 #include "apps/orvrun/headless_host.h"
 #include "apps/orvrun/options.h"
 #include "apps/orvrun/outputs.h"
@@ -180,6 +181,23 @@ int run_program(int argc, char** argv) {
     if (options.time_limit_us) control.max_counts = counts_at_us(*options.time_limit_us, rate);
     control.trace = options.trace;
     control.frames_wanted = frames.has_value();
+    // --gif: the animation gets every display frame. The host has one frame sink: it feeds
+    // --frames as well.
+    std::optional<run::GifOutput> gif;
+    if (!options.gif.empty()) {
+        gif.emplace();
+        std::string error;
+        if (!gif->open(options.gif, options.gif_scale, rate, m, host.time_stamp(), error)) {
+            std::fprintf(stderr, "orvrun: --gif: cannot write %s: %s\n", options.gif.c_str(),
+                         error.c_str());
+            return kFailure;
+        }
+        host.set_frame_sink([&frames, &gif, &host](const Machine& machine) {
+            if (frames) frames->frame(machine);
+            gif->frame(machine, host.time_stamp());
+        });
+        control.frames_wanted = true;
+    }
     control.stop_request = &stop_request;
     if (options.timeout_us) control.wall_limit = std::chrono::microseconds(*options.timeout_us);
     std::optional<run::WarningMonitor> warnings;
@@ -254,6 +272,14 @@ int run_program(int argc, char** argv) {
     if (frames && !frames->error().empty()) {
         std::fprintf(stderr, "orvrun: --frames: cannot write %s\n", frames->error().c_str());
         output_failed = true;
+    }
+    if (gif) { // the animation ends at the run's end
+        std::string error;
+        if (!gif->close(report.counter, error)) {
+            std::fprintf(stderr, "orvrun: --gif: cannot write %s: %s\n", options.gif.c_str(),
+                         error.c_str());
+            output_failed = true;
+        }
     }
     for (std::size_t i = 0; i < shots.size(); ++i) {
         if (shot_taken[i]) continue;

@@ -7,23 +7,17 @@
 #include <vector>
 
 #include "apps/orvrun/outputs.h"
+#include "lib/gif/screen_pixels.h"
 #include "vm/memory_map.h"
 
 namespace orv::run {
 
 namespace {
 
-constexpr unsigned SCREEN_WIDTH = 160;
-constexpr unsigned SCREEN_HEIGHT = 80;
-// Screen memory holds a row's pixels in SCREEN_ROW_BYTES bytes, eight pixels a byte.
-constexpr unsigned SCREEN_ROW_BYTES = SCREEN_WIDTH / 8;
-static_assert(SCREEN_ROW_BYTES * SCREEN_HEIGHT == PIXEL_REGION_SIZE);
+constexpr unsigned SCREEN_WIDTH = gif::SCREEN_WIDTH;
+constexpr unsigned SCREEN_HEIGHT = gif::SCREEN_HEIGHT;
 constexpr png_byte BACKGROUND[3] = {0, 192, 0}; // the LCD's unlit colour
 constexpr png_byte LIT[3] = {0, 0, 0};
-
-bool is_lit(const Machine& m, unsigned x, unsigned y) {
-    return m.memory[SCREEN_MEMORY + y * SCREEN_ROW_BYTES + x / 8] & (0x80u >> (x % 8));
-}
 
 // libpng's errors end the write by long jump, without printing: the caller reports
 // the failure with the C library's reason.
@@ -45,8 +39,10 @@ bool write_screenshot(const Machine& m, std::FILE* file, unsigned scale) {
         return false;
     }
     std::vector<png_byte> row(width * 3);
+    std::vector<uint8_t> pixels(SCREEN_WIDTH * SCREEN_HEIGHT);
+    gif::unpack_screen(&m.memory[SCREEN_MEMORY], pixels.data());
     // libpng reports errors by long jump; only trivially destructible locals and
-    // the row buffer (allocated before the jump point) are live across it.
+    // the buffers (allocated before the jump point) are live across it.
     if (setjmp(png_jmpbuf(png))) {
         const int reason = errno;
         png_destroy_write_struct(&png, &info);
@@ -59,7 +55,8 @@ bool write_screenshot(const Machine& m, std::FILE* file, unsigned scale) {
     png_write_info(png, info);
     for (unsigned y = 0; y < height; ++y) {
         for (unsigned x = 0; x < width; ++x) {
-            const png_byte* colour = is_lit(m, x / scale, y / scale) ? LIT : BACKGROUND;
+            const png_byte* colour =
+                pixels[(y / scale) * SCREEN_WIDTH + x / scale] ? LIT : BACKGROUND;
             for (unsigned c = 0; c < 3; ++c) row[x * 3 + c] = colour[c];
         }
         png_write_row(png, row.data());
