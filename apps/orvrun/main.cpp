@@ -16,6 +16,7 @@
 #include "apps/orvrun/headless_host.h"
 #include "apps/orvrun/options.h"
 #include "apps/orvrun/outputs.h"
+#include "apps/orvrun/replay_mode.h"
 #include "apps/orvrun/run_loop.h"
 #include "apps/orvrun/screenshot.h"
 #include "apps/orvrun/state_options.h"
@@ -106,6 +107,8 @@ int run_program(int argc, char** argv) {
     };
     if (options.dap)
         return load_fonts() ? run::run_dap(m, options, &stop_request, status_of) : kFailure;
+    if (!options.replay.empty())
+        return load_fonts() ? run::run_replay(m, options, &stop_request) : kFailure;
 
     run::HeadlessHost host;
     m.host = &host;
