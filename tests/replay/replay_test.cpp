@@ -379,6 +379,47 @@ TEST_F(ReplayTest, TamperedRecordingsReportWhereTheReplayWentAnotherWay) {
     }
 }
 
+// The runner replays the file: status 0 and the end line, the final memory in
+// --dump-memory, the files in --root; a tampered one ends with status 1 and where it
+// went another way.
+TEST_F(ReplayTest, OrvrunReplaysTheFileAndReportsADivergence) {
+    TempDir dir;
+    const fs::path good = dir / "good.orvrec";
+    ASSERT_EQ(replay::write_recording(good.string(), session_->recording), "");
+    const fs::path root = dir / "root";
+    const ProcessResult run =
+        run_process(ORV_BIN_DIR "/orvrun", {"--replay", good.string(), "--root", root.string(),
+                                            "--dump-memory", (dir / "memory.bin").string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("the screens and the final machine match the recording"),
+              std::string::npos)
+        << run.err;
+    const std::vector<uint8_t> memory = read_file(dir / "memory.bin");
+    EXPECT_TRUE(
+        std::equal(memory.begin(), memory.end(), session_->memory.begin(), session_->memory.end()));
+    EXPECT_EQ(read_file(root / "result.bin"), session_->result_file);
+
+    Recording tampered = session_->recording;
+    for (replay::Event& e : tampered.events)
+        if (e.kind == EventKind::Frame) {
+            e.screen_hash ^= 0x100;
+            break;
+        }
+    const fs::path bad = dir / "bad.orvrec";
+    ASSERT_EQ(replay::write_recording(bad.string(), tampered), "");
+    const ProcessResult diverged = run_process(ORV_BIN_DIR "/orvrun", {"--replay", bad.string()});
+    EXPECT_EQ(diverged.status, 1);
+    EXPECT_NE(diverged.err.find("the screen of frame 1 differs from the recorded one"),
+              std::string::npos)
+        << diverged.err;
+
+    write_file(bad, {'n', 'o'});
+    const ProcessResult refused = run_process(ORV_BIN_DIR "/orvrun", {"--replay", bad.string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("not a Morvane session recording"), std::string::npos)
+        << refused.err;
+}
+
 TEST(Recorder, RefusesToStartWithoutAProgramOrWithTooManyFiles) {
     TempDir root;
     auto machine = std::make_unique<Machine>();
