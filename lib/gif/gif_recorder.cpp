@@ -61,7 +61,6 @@ struct GifRecorder::State {
     bool has_ready = false;
     std::vector<uint8_t> pending, held, ready;
     int pending_start = 0;
-    int held_due = 0;
     int ready_delay = 0;
     int last_time = 0;
 
@@ -200,12 +199,17 @@ void GifRecorder::State::take(int time) {
         pending_start = 0;
         return;
     }
-    advance(time);
-    if (incoming == (has_held ? held : pending)) return;
+    if (incoming == (has_held ? held : pending)) { // unchanged
+        advance(time);
+        return;
+    }
+    // A held picture that has had time to be shown for long enough is shown first.
+    if (has_held && time >= pending_start + 2 * MIN_DELAY_CENTISECONDS) advance(time);
     if (has_held && incoming == pending) { // changed back before the held one was shown
         has_held = false;
         return;
     }
+    has_held = false; // a held picture is replaced by the newer one
     if (time >= pending_start + MIN_DELAY_CENTISECONDS) {
         emit(time - pending_start);
         std::swap(pending, incoming);
@@ -214,7 +218,6 @@ void GifRecorder::State::take(int time) {
     } else {
         std::swap(held, incoming);
         has_held = true;
-        held_due = time;
     }
 }
 

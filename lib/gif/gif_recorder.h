@@ -29,12 +29,13 @@ inline constexpr int CUBE_LEVELS = 6;
 // passed to close(), rounded to the centisecond, without drift.
 //
 // Only frames whose pixels differ from the last one are kept. A changed frame due less
-// than MIN_DELAY_CENTISECONDS after the start of the frame shown before it is held back:
-// a later changed frame replaces it, and when that much time has passed (at the next
-// frame() or at close()) it is written, shown from MIN_DELAY_CENTISECONDS after the
-// previous start, i.e. at most that much late. Frames are thus shown at real speed with
-// at most 50 changes a second (at 60 frames a second some changes are never shown), and
-// no frame is shown for less than MIN_DELAY_CENTISECONDS, except the only frame of a
+// than MIN_DELAY_CENTISECONDS after the start of the frame shown before it is held back.
+// The next changed frame replaces it (and is shown at its own time when that is late
+// enough, else held in turn); when the next frames are unchanged, it is shown from
+// MIN_DELAY_CENTISECONDS after the previous start, at most that much late. So frames that
+// change at 60 a second are shown at their own times, at most 50 a second (some changes
+// are never shown), and no frame is shown for less than MIN_DELAY_CENTISECONDS, except the
+// only frame of a
 // recording shorter than that. The last frame runs to the time given to close(); when
 // that leaves it less than MIN_DELAY_CENTISECONDS, the start of the last frame moves
 // earlier (or, when the frame before cannot give the time, the last picture takes the
