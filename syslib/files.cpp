@@ -61,8 +61,10 @@ private:
 };
 
 WriteBuffers& write_buffers() {
-    static WriteBuffers buffers;
-    return buffers;
+    // Never destroyed: the C library writes out the streams still open at the process's
+    // exit after every static object is gone, and their buffers must outlive them.
+    static WriteBuffers* const buffers = new WriteBuffers;
+    return *buffers;
 }
 
 // The host path of an open stream, for a fault's report; "" when it cannot be named.
