@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "apps/pelliard/pictures_folder.h"
+#include "apps/pelliard/session_recording.h"
 #include "apps/pelliard/settings.h"
 #include "apps/pelliard/simulator.h"
 
@@ -88,6 +89,7 @@ void DeviceWindow::BuildMenu() {
                 [this, factor] { simulator_.ZoomCommand(factor); });
         zoom_actions_ << action;
     }
+    add_recording_item(file_menu_, simulator_);
     file_menu_->addSeparator();
     exit_ = file_menu_->addAction(QStringLiteral("退出"));
 
@@ -232,6 +234,7 @@ void DeviceWindow::keyPressEvent(QKeyEvent* event) {
         if (modifiers == Qt::NoModifier) return simulator_.ResetCommand();
         break;
     case Qt::Key_F12: SaveScreenPicture(); return;
+    case Qt::Key_Home: return toggle_session_recording(simulator_);
     case Qt::Key_F4:
         if (modifiers == Qt::AltModifier) return simulator_.ExitCommand();
         break;

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include "apps/pelliard/session_recording.h"
 #include "apps/pelliard/simulator.h"
 #include "vm/host_loop.h"
 #include "vm/key_map.h"
@@ -96,10 +97,14 @@ void HostLoop::RunSlice() {
         if (*wait == 0 && m.delay_count == 0) {
             const uint64_t done = run_idle_batch(m, pacing, BATCH_STEPS);
             steps_ += done;
+            session_recording().AfterBatch(done);
             if (done != 0) continue;
         }
         // A frame is due, a delay runs, or the machine waits for a key: one call.
-        if (OnIdle(m, pacing)) ++steps_;
+        session_recording().BeforeIdle(pacing);
+        const bool stepped = OnIdle(m, pacing);
+        if (stepped) ++steps_;
+        session_recording().AfterIdle(stepped, pacing);
     }
 }
 

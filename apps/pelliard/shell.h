@@ -25,6 +25,7 @@ class DeviceWindow;
 class HostLoop;
 class ShellDialogs;
 class Simulator;
+class WindowReplay;
 
 // Exit status after a start-up failure (no font file, a data folder that cannot be
 // made, a named program that cannot be used), so that whatever started the simulator
@@ -68,6 +69,7 @@ private:
     std::unique_ptr<DeviceWindow> window_;
     std::unique_ptr<HostLoop> loop_;
     std::unique_ptr<DebugAdapter> debug_adapter_;
+    std::unique_ptr<WindowReplay> replay_; // --replay
     std::string started_in_; // the working folder at start-up, for relative program paths
 };
 

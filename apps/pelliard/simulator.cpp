@@ -16,6 +16,7 @@
 
 #include "apps/pelliard/counter.h"
 #include "apps/pelliard/device_window.h"
+#include "apps/pelliard/session_recording.h"
 #include "apps/pelliard/settings.h"
 #include "apps/pelliard/shell_dialogs.h"
 
@@ -129,11 +130,17 @@ void Simulator::present_screen(const Machine& m) {
         window_->UpdateArea(lcd_rect());
 }
 
+LocalTime Simulator::local_time() {
+    const LocalTime time = PlainHost::local_time();
+    session_recording().LocalTimeAnswered(time);
+    return time;
+}
+
 bool Simulator::choose_file(const std::string& initial_folder, std::string& chosen) {
     const QString file = dialogs_.ChooseMachineFile(window_, QString::fromUtf8(initial_folder));
-    if (file.isEmpty()) return false;
-    chosen = QFile::encodeName(file).toStdString();
-    return true;
+    if (!file.isEmpty()) chosen = QFile::encodeName(file).toStdString();
+    session_recording().FileChosen(!file.isEmpty(), chosen);
+    return !file.isEmpty();
 }
 
 void Simulator::working_folder_changed(const std::string& folder) {
@@ -142,6 +149,7 @@ void Simulator::working_folder_changed(const std::string& folder) {
 }
 
 bool Simulator::Load(const std::string& path, LoadOrigin origin) {
+    session_recording().ProgramOpening(path);
     const LoadResult result = load_program(machine_, path);
     if (result != LoadResult::Loaded) {
         dialogs_.ShowMessage(window_, QString::fromUtf8(load_message(result, origin)));
@@ -203,7 +211,13 @@ void Simulator::HidePausedMark() {
     window_->setWindowTitle(QStringLiteral("Pelliard"));
 }
 
+void Simulator::ResetCommand() {
+    reset_program(machine_);
+    session_recording().ProgramReset();
+}
+
 void Simulator::CloseCommand() {
+    session_recording().Stop();
     if (machine_.running) close_program(machine_);
     presentation_.SetPictureState(PictureState::NoProgram);
 }
@@ -241,6 +255,7 @@ void Simulator::SetDebuggerHoldsProgram(bool held) {
 }
 
 void Simulator::ExitCommand() {
+    session_recording().Stop();
     if (machine_.running) close_program(machine_);
     quit_requested_ = true;
 }

@@ -40,6 +40,8 @@ public:
     void AttachWindow(DeviceWindow* window) { window_ = window; }
 
     // ---- The machine's host.
+    // The host's local time; a session recording keeps it.
+    LocalTime local_time() override;
     uint64_t time_stamp() override;
     void reset_presentation() override { presentation_.ResetLcd(); }
     void set_program_commands_enabled(bool enabled) override;
@@ -82,7 +84,7 @@ public:
     // "关闭Morvane".
     void CloseCommand();
     // "复位        F8" and F8, greyed or not.
-    void ResetCommand() { reset_program(machine_); }
+    void ResetCommand();
     // "隔行扫描" and "黑白".
     void ToggleInterlaced();
     void ToggleBlackAndWhite();
