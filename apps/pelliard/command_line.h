@@ -2,7 +2,8 @@
 // decimal digits that follow them directly, and "/R" names the program with the rest
 // of its argument and every argument after it. A plain argument names the program too.
 // With "--dap" the simulator is a debug adapter: the client's launch request names the
-// program, so none may be named here, and no launcher may be given.
+// program, so none may be named here, and no launcher may be given. "--watch" needs a
+// program named here.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +18,7 @@ struct CommandLine {
     uint32_t launcher_port = 0;         // "/W": the launcher's loopback port; 0 = no launcher
     std::optional<std::string> program; // "/R" or a plain argument
     bool dap = false;                   // "--dap": a debug adapter on standard input and output
-    std::string record; // "--record FILE": the session from the program's start
-    std::string replay; // "--replay FILE": a recorded session shown in the window
+    bool watch = false;                 // "--watch": reopen the program when its file changes
     bool show_help = false;
     bool show_version = false;
     std::string error; // not empty: the arguments are not usable; says why

@@ -21,10 +21,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "apps/pelliard/gif_recording.h"
 #include "apps/pelliard/pictures_folder.h"
-#include "apps/pelliard/session_recording.h"
+#include "apps/pelliard/save_slots.h"
 #include "apps/pelliard/settings.h"
 #include "apps/pelliard/simulator.h"
+#include "lib/gif/gif_recorder.h"
 
 namespace orv::frontend {
 
@@ -89,7 +91,7 @@ void DeviceWindow::BuildMenu() {
                 [this, factor] { simulator_.ZoomCommand(factor); });
         zoom_actions_ << action;
     }
-    add_recording_item(file_menu_, simulator_);
+    BuildRunMenu();
     file_menu_->addSeparator();
     exit_ = file_menu_->addAction(QStringLiteral("退出"));
 
@@ -104,6 +106,117 @@ void DeviceWindow::BuildMenu() {
     UpdateOptionChecks();
 }
 
+void DeviceWindow::BuildRunMenu() {
+    run_menu_ = file_menu_->addMenu(QStringLiteral("运行"));
+    pause_ = run_menu_->addAction(QStringLiteral("暂停/继续    F10"));
+    pause_->setCheckable(true);
+    advance_ = run_menu_->addAction(QStringLiteral("前进一帧    F11"));
+    // From the menu the held keys' commands go on until chosen again.
+    fast_forward_ = run_menu_->addAction(QStringLiteral("快进        Tab"));
+    fast_forward_->setCheckable(true);
+    rewind_ = run_menu_->addAction(QStringLiteral("倒带        Backspace"));
+    rewind_->setCheckable(true);
+    run_menu_->addSeparator();
+    save_menu_ = run_menu_->addMenu(QStringLiteral("存档"));
+    load_menu_ = run_menu_->addMenu(QStringLiteral("读档"));
+    for (int slot = 1; slot <= SAVE_SLOTS; ++slot) {
+        QAction* save = save_menu_->addAction(QString::number(slot));
+        connect(save, &QAction::triggered, this, [this, slot] { simulator_.SaveSlot(slot); });
+        save_slot_actions_ << save;
+        QAction* load = load_menu_->addAction(QString::number(slot));
+        connect(load, &QAction::triggered, this, [this, slot] { simulator_.LoadSlot(slot); });
+        load_slot_actions_ << load;
+    }
+    connect(save_menu_, &QMenu::aboutToShow, this, &DeviceWindow::UpdateSlotItems);
+    connect(load_menu_, &QMenu::aboutToShow, this, &DeviceWindow::UpdateSlotItems);
+    quick_save_ = run_menu_->addAction(QStringLiteral("快速存档    F7"));
+    quick_load_ = run_menu_->addAction(QStringLiteral("快速读档    F9"));
+    run_menu_->addSeparator();
+    gif_ = run_menu_->addAction(QStringLiteral("录制GIF    Insert"));
+    gif_->setCheckable(true);
+    QMenu* gif_options = run_menu_->addMenu(QStringLiteral("GIF设定"));
+    gif_whole_device_ = gif_options->addAction(QStringLiteral("整个设备"));
+    gif_whole_device_->setCheckable(true);
+    gif_options->addSeparator();
+    auto* scale_group = new QActionGroup(this);
+    for (int scale = 1; scale <= gif::SCALE_MAX; ++scale) {
+        QAction* action = gif_options->addAction(QStringLiteral("%1倍").arg(scale));
+        action->setCheckable(true);
+        scale_group->addAction(action);
+        connect(action, &QAction::triggered, this,
+                [this, scale] { simulator_.gif_options().scale = scale; });
+        gif_scale_actions_ << action;
+    }
+
+    connect(pause_, &QAction::triggered, this, [this] { simulator_.TogglePauseCommand(); });
+    connect(advance_, &QAction::triggered, this, [this] { simulator_.AdvanceFrameCommand(); });
+    connect(fast_forward_, &QAction::triggered, this,
+            [this](bool on) { simulator_.SetFastForward(on); });
+    connect(rewind_, &QAction::triggered, this, [this](bool on) { simulator_.SetRewinding(on); });
+    connect(quick_save_, &QAction::triggered, this, [this] { simulator_.QuickSave(); });
+    connect(quick_load_, &QAction::triggered, this, [this] { simulator_.QuickLoad(); });
+    connect(gif_, &QAction::triggered, this, [this] { simulator_.ToggleGifCommand(); });
+    connect(gif_whole_device_, &QAction::triggered, this,
+            [this](bool on) { simulator_.gif_options().whole_device = on; });
+    UpdateRunningCommands();
+}
+
+void DeviceWindow::UpdateRunningCommands() {
+    if (!run_menu_) return;
+    const bool running = simulator_.program_commands_enabled();
+    for (QAction* action : {pause_, advance_, fast_forward_, rewind_, quick_save_, quick_load_})
+        action->setEnabled(running);
+    save_menu_->menuAction()->setEnabled(running);
+    load_menu_->menuAction()->setEnabled(running);
+    gif_->setEnabled(running || simulator_.gif_recording());
+    pause_->setChecked(simulator_.user_paused());
+    fast_forward_->setChecked(simulator_.fast_forward());
+    rewind_->setChecked(simulator_.rewinding());
+    gif_->setChecked(simulator_.gif_recording());
+    const GifOptions& options = simulator_.gif_options();
+    gif_whole_device_->setChecked(options.whole_device);
+    for (qsizetype i = 0; i < gif_scale_actions_.size(); ++i)
+        gif_scale_actions_[i]->setChecked(i + 1 == options.scale);
+}
+
+void DeviceWindow::UpdateSlotItems() {
+    const std::string folder = simulator_.StatesFolder();
+    for (int slot = 1; slot <= SAVE_SLOTS; ++slot) {
+        const QString state =
+            folder.empty() ? QString() : QFile::decodeName(slot_state_path(folder, slot).c_str());
+        const QFileInfo info(state);
+        const bool saved = !state.isEmpty() && info.isFile();
+        const QString text =
+            saved ? QStringLiteral("%1  %2").arg(slot).arg(
+                        info.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                  : QStringLiteral("%1  空").arg(slot);
+        QIcon icon;
+        if (saved) {
+            const QPixmap picture(QFile::decodeName(slot_picture_path(folder, slot).c_str()));
+            if (!picture.isNull()) icon = QIcon(picture);
+        }
+        for (QAction* action : {save_slot_actions_[slot - 1], load_slot_actions_[slot - 1]}) {
+            action->setText(text);
+            action->setIcon(icon);
+        }
+        load_slot_actions_[slot - 1]->setEnabled(saved);
+    }
+}
+
+bool DeviceWindow::IsCommandKey(int qt_key) {
+    switch (qt_key) {
+    case Qt::Key_F7:
+    case Qt::Key_F9:
+    case Qt::Key_F10:
+    case Qt::Key_F11:
+    case Qt::Key_Pause:
+    case Qt::Key_Tab:
+    case Qt::Key_Backspace:
+    case Qt::Key_Insert: return true;
+    default: return false;
+    }
+}
+
 void DeviceWindow::Centre() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
@@ -116,6 +229,7 @@ void DeviceWindow::UpdateProgramCommands() {
     close_->setEnabled(enabled);
     reset_->setEnabled(enabled);
     open_->setEnabled(simulator_.open_allowed());
+    UpdateRunningCommands();
 }
 
 void DeviceWindow::UpdateOptionChecks() {
@@ -234,13 +348,22 @@ void DeviceWindow::keyPressEvent(QKeyEvent* event) {
         if (modifiers == Qt::NoModifier) return simulator_.ResetCommand();
         break;
     case Qt::Key_F12: SaveScreenPicture(); return;
-    case Qt::Key_Home: return toggle_session_recording(simulator_);
     case Qt::Key_F4:
         if (modifiers == Qt::AltModifier) return simulator_.ExitCommand();
         break;
     case Qt::Key_C:
         if (modifiers == Qt::ControlModifier) return CopyScreenPicture();
         break;
+    // The running commands' keys are the window's whatever the modifiers: the program
+    // never sees them.
+    case Qt::Key_F10:
+    case Qt::Key_Pause: return simulator_.TogglePauseCommand();
+    case Qt::Key_F11: return simulator_.AdvanceFrameCommand();
+    case Qt::Key_Tab: return simulator_.SetFastForward(true);
+    case Qt::Key_Backspace: return simulator_.SetRewinding(true);
+    case Qt::Key_F7: simulator_.QuickSave(); return;
+    case Qt::Key_F9: simulator_.QuickLoad(); return;
+    case Qt::Key_Insert: return simulator_.ToggleGifCommand();
     default: break;
     }
     simulator_.keyboard().press(event->key(), event->nativeScanCode());
@@ -248,17 +371,25 @@ void DeviceWindow::keyPressEvent(QKeyEvent* event) {
 
 void DeviceWindow::keyReleaseEvent(QKeyEvent* event) {
     if (event->isAutoRepeat()) return;
+    if (event->key() == Qt::Key_Tab) return simulator_.SetFastForward(false);
+    if (event->key() == Qt::Key_Backspace) return simulator_.SetRewinding(false);
+    if (IsCommandKey(event->key())) return;
     simulator_.keyboard().release(event->key(), event->nativeScanCode());
 }
 
-void DeviceWindow::focusOutEvent(QFocusEvent* event) {
+void DeviceWindow::ReleaseAllKeys() {
     simulator_.keyboard().release_all();
+    simulator_.SetFastForward(false);
+    simulator_.SetRewinding(false);
+}
+
+void DeviceWindow::focusOutEvent(QFocusEvent* event) {
+    ReleaseAllKeys();
     QWidget::focusOutEvent(event);
 }
 
 void DeviceWindow::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
-        simulator_.keyboard().release_all();
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) ReleaseAllKeys();
     QWidget::changeEvent(event);
 }
 
@@ -295,10 +426,7 @@ QString DeviceWindow::SaveScreenPicture() {
         ShowNote(QStringLiteral("无法创建截图文件夹 %1").arg(folder_path));
         return {};
     }
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString path = folder.filePath(QStringLiteral("pelliard-%1.png").arg(stamp));
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = folder.filePath(QStringLiteral("pelliard-%1-%2.png").arg(stamp).arg(n));
+    const QString path = new_picture_path(folder_path, QStringLiteral("png"));
     if (!simulator_.presentation().ScreenPicture().save(path, "PNG")) {
         ShowNote(QStringLiteral("无法保存截图 %1").arg(path));
         return {};

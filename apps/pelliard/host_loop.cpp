@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include "apps/pelliard/session_recording.h"
 #include "apps/pelliard/simulator.h"
 #include "vm/host_loop.h"
 #include "vm/key_map.h"
@@ -65,13 +64,18 @@ void HostLoop::Run() {
     }
 }
 
+std::optional<uint32_t> HostLoop::Work(uint32_t now) const {
+    if (simulator_.machine_held()) return std::nullopt;
+    return counts_until_work(simulator_.machine(), simulator_.pacing(), now);
+}
+
 void HostLoop::Turn() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (simulator_.quit_requested()) return;
-    const Machine& m = simulator_.machine();
+    if (simulator_.rewinding()) return RewindTurn();
     const Pacing& pacing = simulator_.pacing();
     const uint32_t now = static_cast<uint32_t>(simulator_.time_stamp());
-    const std::optional<uint32_t> wait = counts_until_work(m, pacing, now);
+    const std::optional<uint32_t> wait = Work(now);
     const uint32_t lead = ns_to_counts(WAKE_LEAD_NS, pacing.cycles_per_second);
     if (wait && *wait <= lead) {
         RunSlice();
@@ -80,8 +84,32 @@ void HostLoop::Turn() {
     // A record of the launcher that has already arrived (a resume) is handled now: it
     // would not wake the sleep below.
     simulator_.PollLauncher();
-    if (counts_until_work(m, pacing, now) != wait) return;
+    if (Work(now) != wait) return;
     Sleep(wait ? std::optional<uint32_t>(*wait - lead) : std::nullopt);
+}
+
+void HostLoop::RewindTurn() {
+    const uint32_t period = simulator_.pacing().frame_cycles; // 1/60 s of host counts
+    const uint64_t now = simulator_.clock().host_now();
+    if (now - last_rewind_step_ >= period) {
+        last_rewind_step_ = now;
+        simulator_.RewindStep();
+        return;
+    }
+    Sleep(static_cast<uint32_t>(period - (now - last_rewind_step_)), true);
+}
+
+bool HostLoop::Idle() {
+    Machine& m = simulator_.machine();
+    Pacing& pacing = simulator_.pacing();
+    const uint32_t last_frame = pacing.last_frame_tick;
+    const bool stepped = OnIdle(m, pacing);
+    if (stepped) {
+        ++steps_;
+        simulator_.CountSteps(1);
+    }
+    if (pacing.last_frame_tick != last_frame) simulator_.FrameTaken();
+    return stepped;
 }
 
 void HostLoop::RunSlice() {
@@ -92,27 +120,26 @@ void HostLoop::RunSlice() {
     const uint32_t start = static_cast<uint32_t>(simulator_.time_stamp());
     for (uint32_t now = start; now - start < slice;
          now = static_cast<uint32_t>(simulator_.time_stamp())) {
-        const std::optional<uint32_t> wait = counts_until_work(m, pacing, now);
+        const std::optional<uint32_t> wait = Work(now);
         if (!wait || *wait > lead) return; // time to sleep, or nothing to do
         if (*wait == 0 && m.delay_count == 0) {
             const uint64_t done = run_idle_batch(m, pacing, BATCH_STEPS);
             steps_ += done;
-            session_recording().AfterBatch(done);
+            simulator_.CountSteps(done);
             if (done != 0) continue;
         }
         // A frame is due, a delay runs, or the machine waits for a key: one call.
-        session_recording().BeforeIdle(pacing);
-        const bool stepped = OnIdle(m, pacing);
-        if (stepped) ++steps_;
-        session_recording().AfterIdle(stepped, pacing);
+        Idle();
     }
 }
 
-void HostLoop::Sleep(std::optional<uint32_t> counts) {
+void HostLoop::Sleep(std::optional<uint32_t> counts, bool host_counts) {
     if (counts && timer_fd_ < 0) return; // no way to wake up in time: keep turning
     if (counts) {
+        // In fast forward the machine's counts pass faster than the host's.
+        const uint64_t host = host_counts ? *counts : simulator_.clock().host_counts(*counts);
         const uint64_t ns =
-            std::max<uint64_t>(counts_to_ns(*counts, simulator_.pacing().cycles_per_second), 1);
+            std::max<uint64_t>(counts_to_ns(host, simulator_.pacing().cycles_per_second), 1);
         itimerspec when{};
         when.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000u);
         when.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000u);

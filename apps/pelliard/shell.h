@@ -1,7 +1,7 @@
 // The simulator's start and end: the data folders, the font file, the settings files,
 // the pacing values, the window with its kept display options and zoom, the program named on the
-// command line (or the debug adapter that opens one), the host loop, and at the end the working
-// folder saved for the next start.
+// command line (or the debug adapter that opens one; with --watch, the watch on its file), the
+// host loop, and at the end the working folder saved for the next start.
 #pragma once
 
 #include <QString>
@@ -23,9 +23,9 @@ namespace orv::frontend {
 class DebugAdapter;
 class DeviceWindow;
 class HostLoop;
+class ProgramWatcher;
 class ShellDialogs;
 class Simulator;
-class WindowReplay;
 
 // Exit status after a start-up failure (no font file, a data folder that cannot be
 // made, a named program that cannot be used), so that whatever started the simulator
@@ -58,6 +58,8 @@ public:
     DeviceWindow& window() { return *window_; }
     HostLoop& loop() { return *loop_; }
     DebugAdapter* debug_adapter() { return debug_adapter_.get(); }
+    // With --watch, the watch on the program file; else null.
+    ProgramWatcher* watcher() { return watcher_.get(); }
 
 private:
     Machine& machine_;
@@ -69,7 +71,7 @@ private:
     std::unique_ptr<DeviceWindow> window_;
     std::unique_ptr<HostLoop> loop_;
     std::unique_ptr<DebugAdapter> debug_adapter_;
-    std::unique_ptr<WindowReplay> replay_; // --replay
+    std::unique_ptr<ProgramWatcher> watcher_;
     std::string started_in_; // the working folder at start-up, for relative program paths
 };
 

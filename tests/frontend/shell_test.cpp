@@ -141,8 +141,9 @@ TEST_F(ShellTest, MenuMatchesTheFileMenu) {
     QStringList texts;
     for (QAction* action : menu->actions())
         texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    // The running commands have a submenu of their own after the existing items.
     EXPECT_EQ(texts, (QStringList{"打开Morvane文件...", "关闭Morvane", "复位        F8", "设定",
-                                  "-", "退出"}));
+                                  "运行", "-", "退出"}));
     QMenu* options = menu->actions().at(3)->menu();
     ASSERT_NE(options, nullptr);
     EXPECT_EQ(options->actions().at(0)->text(), QStringLiteral("隔行扫描"));
