@@ -37,13 +37,16 @@ private:
 
 void BM_Push(benchmark::State& state) {
     Frames frames;
-    // Made ahead, so that only the push is timed.
+    // Made ahead, so that only the push is timed, and pushed forth and back (0, 1, ... 63,
+    // 62, ... 0, 1, ...): each differs from the one before by one frame's changes.
     std::vector<std::vector<uint8_t>> ahead;
     for (int i = 0; i < 64; ++i) ahead.push_back(frames.next());
     orv::rewind::RewindBuffer buffer;
     std::size_t i = 0;
+    const std::size_t period = 2 * (ahead.size() - 1);
     for (auto _ : state) {
-        buffer.push(ahead[i++ % ahead.size()]);
+        const std::size_t k = i++ % period;
+        buffer.push(ahead[k < ahead.size() ? k : period - k]);
         benchmark::DoNotOptimize(buffer.size());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * SNAPSHOT_SIZE));

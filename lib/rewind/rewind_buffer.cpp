@@ -2,6 +2,7 @@
 #include "lib/rewind/rewind_buffer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace orv::rewind {
@@ -17,18 +18,26 @@ namespace {
 // as they are); the result is cut to the older length.
 
 constexpr std::size_t LENGTH_BYTES = 4; // a delta's length before and after it
-// A run of equal bytes shorter than this stays inside a literal run: coding it
-// separately would cost more than it saves.
-constexpr std::size_t MIN_SKIP = 4;
 constexpr std::size_t MIN_BLOCK = std::size_t{4} << 10;
 constexpr std::size_t MAX_BLOCK = std::size_t{1} << 20;
 
-void put_varint(std::vector<uint8_t>& out, std::size_t value) {
+// The longest varint of a std::size_t.
+constexpr std::size_t VARINT_MAX = 10;
+
+uint8_t* put_varint(uint8_t* out, std::size_t value) {
     while (value >= 0x80) {
-        out.push_back(static_cast<uint8_t>(value | 0x80));
+        *out++ = static_cast<uint8_t>(value | 0x80);
         value >>= 7;
     }
-    out.push_back(static_cast<uint8_t>(value));
+    *out++ = static_cast<uint8_t>(value);
+    return out;
+}
+
+// Room for `more` bytes after `used` in the delta buffer, whose size is its capacity
+// (kept from push to push: growing it is the only time it is filled with zeros).
+uint8_t* reserve(std::vector<uint8_t>& buffer, std::size_t used, std::size_t more) {
+    if (buffer.size() < used + more) buffer.resize(std::max(used + more, buffer.size() * 2));
+    return buffer.data() + used;
 }
 
 std::size_t get_varint(const uint8_t*& p) {
@@ -46,51 +55,73 @@ uint64_t load64(const uint8_t* p) {
     return value;
 }
 
+// Of the XOR of two 8-byte words loaded from memory: the number of equal bytes before
+// the first that differs, and after the last that differs (x != 0).
+int equal_before(uint64_t x) {
+    return (std::endian::native == std::endian::little ? std::countr_zero(x)
+                                                       : std::countl_zero(x)) /
+           8;
+}
+int equal_after(uint64_t x) {
+    return (std::endian::native == std::endian::little ? std::countl_zero(x)
+                                                       : std::countr_zero(x)) /
+           8;
+}
+
 // The first position from `from` on (below `end`) where a and b differ; `end` if none.
 std::size_t first_difference(const uint8_t* a, const uint8_t* b, std::size_t from,
                              std::size_t end) {
     std::size_t i = from;
-    while (i + 8 <= end && load64(a + i) == load64(b + i)) i += 8;
+    for (; i + 8 <= end; i += 8) {
+        const uint64_t x = load64(a + i) ^ load64(b + i);
+        if (x != 0) return i + static_cast<std::size_t>(equal_before(x));
+    }
     while (i < end && a[i] == b[i]) ++i;
     return i;
 }
 
-// The end of the literal run starting at `from`: the first run of at least MIN_SKIP
-// equal bytes (or the end).
+// The end of the literal run that starts at `from` (where a and b differ): after its last
+// differing byte before 8 equal bytes in a row from a word boundary of the run (or the
+// end). Shorter runs of equal bytes stay inside the literal: skipping them would save
+// little, and looking at whole words keeps the scan fast.
 std::size_t literal_end(const uint8_t* a, const uint8_t* b, std::size_t from, std::size_t end) {
+    std::size_t stop = from + 1;
     std::size_t i = from;
-    std::size_t equal = 0;
-    while (i < end) {
-        if (a[i] == b[i]) {
-            if (++equal == MIN_SKIP) return i + 1 - MIN_SKIP;
-        } else {
-            equal = 0;
-        }
-        ++i;
+    for (; i + 8 <= end; i += 8) {
+        const uint64_t x = load64(a + i) ^ load64(b + i);
+        if (x == 0) return stop;
+        stop = i + 8 - static_cast<std::size_t>(equal_after(x));
     }
-    return end - equal;
+    for (; i < end; ++i)
+        if (a[i] != b[i]) stop = i + 1;
+    return stop;
 }
 
-void make_delta(std::span<const uint8_t> older, std::span<const uint8_t> newer,
-                std::vector<uint8_t>& out) {
-    out.clear();
-    put_varint(out, older.size());
+// The delta that turns `newer` back into `older`, into the front of `out`; its length.
+std::size_t make_delta(std::span<const uint8_t> older, std::span<const uint8_t> newer,
+                       std::vector<uint8_t>& out) {
+    std::size_t used = put_varint(reserve(out, 0, VARINT_MAX), older.size()) - out.data();
     const std::size_t common = std::min(older.size(), newer.size());
     std::size_t i = 0;
     while (i < common) {
         const std::size_t start = first_difference(older.data(), newer.data(), i, common);
         if (start == common) break;
         const std::size_t stop = literal_end(older.data(), newer.data(), start, common);
-        put_varint(out, start - i);
-        put_varint(out, stop - start);
-        for (std::size_t k = start; k < stop; ++k) out.push_back(older[k] ^ newer[k]);
+        uint8_t* p = reserve(out, used, 2 * VARINT_MAX + (stop - start));
+        p = put_varint(p, start - i);
+        p = put_varint(p, stop - start);
+        for (std::size_t k = start; k < stop; ++k) *p++ = older[k] ^ newer[k];
+        used = p - out.data();
         i = stop;
     }
     if (older.size() > common) {
-        put_varint(out, common - i);
-        put_varint(out, older.size() - common);
-        out.insert(out.end(), older.begin() + static_cast<std::ptrdiff_t>(common), older.end());
+        uint8_t* p = reserve(out, used, 2 * VARINT_MAX + (older.size() - common));
+        p = put_varint(p, common - i);
+        p = put_varint(p, older.size() - common);
+        p = std::copy(older.begin() + static_cast<std::ptrdiff_t>(common), older.end(), p);
+        used = p - out.data();
     }
+    return used;
 }
 
 // Turns `snapshot` (the newer one) into the older one.
@@ -171,8 +202,8 @@ void RewindBuffer::push(std::span<const uint8_t> snapshot) {
         return;
     }
 
-    make_delta(newest_, snapshot, delta_);
-    const std::size_t entry = delta_.size() + 2 * LENGTH_BYTES;
+    const std::size_t delta_size = make_delta(newest_, snapshot, delta_);
+    const std::size_t entry = delta_size + 2 * LENGTH_BYTES;
     // Room for the delta: the rest of the last block, or a new block.
     const auto new_block_needed = [&] {
         return blocks_.empty() || blocks_.back().capacity - blocks_.back().end < entry
@@ -199,9 +230,9 @@ void RewindBuffer::push(std::span<const uint8_t> snapshot) {
     }
     Block& last = blocks_.back();
     uint8_t* p = last.data.get() + last.end;
-    store_length(p, delta_.size());
-    std::memcpy(p + LENGTH_BYTES, delta_.data(), delta_.size());
-    store_length(p + LENGTH_BYTES + delta_.size(), delta_.size());
+    store_length(p, delta_size);
+    std::memcpy(p + LENGTH_BYTES, delta_.data(), delta_size);
+    store_length(p + LENGTH_BYTES + delta_size, delta_size);
     last.end += entry;
     newest_.assign(snapshot.begin(), snapshot.end());
     ++count_;
