@@ -43,8 +43,9 @@ Pacing pacing_from(const HostClock& clock, uint32_t now);
 // frame and delay tick are scaled to cycles_per_second (rounded down).
 Pacing pacing_from(const HostClock& clock, uint32_t now, uint32_t cycles_per_second);
 
-// FNV-1a (64 bits) of the loaded program's image bytes, then of its length as four
-// little-endian bytes: identifies the program a state belongs to.
+// A 64-bit hash of the loaded program's image bytes and its length (FNV-1a's step on
+// little-endian 64-bit words in four lanes, folded with FNV-1a; the guide gives it
+// exactly): identifies the program a state belongs to.
 uint64_t program_hash(const Machine& m);
 
 // The state of m and the host's clock as the bytes of a state file.
