@@ -40,6 +40,11 @@ std::optional<std::vector<RecordedFile>> collect_files(const std::string& root, 
         if (entry.is_directory(type_error)) {
             file.folder = true;
         } else if (entry.is_regular_file(type_error)) {
+            // Programs of the host (a portable simulator keeps its executables in its
+            // root folder) are no machine files.
+            const fs::perms exec =
+                fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+            if ((entry.status(type_error).permissions() & exec) != fs::perms::none) continue;
             total += entry.file_size(type_error);
             if (total > max_bytes) {
                 error = "the files below the root folder " + root + " take more than " +

@@ -70,7 +70,9 @@ private:
 };
 
 // The files and folders below root (names relative to it, sorted), at most max_bytes of
-// file contents together; nullopt with the reason in error.
+// file contents together; nullopt with the reason in error. Links, files that are not
+// regular and executable files (the host's programs, such as a portable simulator
+// beside its machine files) are left out.
 std::optional<std::vector<RecordedFile>> collect_files(const std::string& root, uint64_t max_bytes,
                                                        std::string& error);
 

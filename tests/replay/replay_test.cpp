@@ -174,6 +174,9 @@ protected:
         write_file(*record_root_ / "input.dat", {0x5A, 1, 2});
         fs::create_directories(*record_root_ / "saves" / "empty");
         write_file(*record_root_ / "saves" / "slot.bin", {7, 7});
+        // A host program beside the machine's files is no machine file.
+        write_file(*record_root_ / "tool", {'#', '!'});
+        fs::permissions(*record_root_ / "tool", fs::perms::owner_exec, fs::perm_options::add);
         session_ = new RecordedSession(record_session(record_root_->path()));
     }
     static void TearDownTestSuite() {
