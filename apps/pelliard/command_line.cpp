@@ -49,6 +49,12 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
             line.show_help = true;
         } else if (argument == "--version") {
             line.show_version = true;
+        } else if (argument == "--record" || argument == "--replay") {
+            if (i + 1 == arguments.size()) {
+                if (line.error.empty()) line.error = argument + " needs a file";
+            } else {
+                (argument == "--record" ? line.record : line.replay) = arguments[++i];
+            }
         } else if (argument == "--dap") {
             line.dap = true;
         } else if (argument == "--watch") {
@@ -72,12 +78,24 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
         else if (!line.program || line.program->empty())
             line.error = "--watch needs a program to watch";
     }
+    if ((!line.record.empty() || !line.replay.empty()) && line.error.empty()) {
+        if (!line.record.empty() && !line.replay.empty())
+            line.error = "--record and --replay cannot go together";
+        else if (line.dap)
+            line.error = "--record and --replay cannot be used with --dap";
+        else if (!line.record.empty() && (!line.program || line.program->empty()))
+            line.error = "--record needs a program to record";
+        else if (!line.replay.empty() && line.program)
+            line.error = "--replay takes the program from the recording";
+    }
     return line;
 }
 
 std::string usage_text() {
     return "Usage: pelliard [PROGRAM.orv] [/S<n>] [/W<port>] [/R<program path>]\n"
            "       pelliard --watch PROGRAM.orv\n"
+           "       pelliard --record FILE PROGRAM.orv\n"
+           "       pelliard --replay FILE\n"
            "       pelliard --dap [/S<n>]\n"
            "Runs a Morvane program on a picture of the handheld.\n"
            "\n"
@@ -92,6 +110,9 @@ std::string usage_text() {
            "                 request names the program (with its NAME.dbg beside it)\n"
            "  --watch        reopen the program whenever its file is written anew (a\n"
            "                 build); the file must have rested for 0.3 s and be valid\n"
+           "  --record FILE  record the session from the program's start into FILE,\n"
+           "                 until the program ends or the window closes\n"
+           "  --replay FILE  show a recorded session in the window at real speed\n"
            "  --help         show this text\n"
            "  --version      show the version\n"
            "\n"
@@ -100,6 +121,7 @@ std::string usage_text() {
            "saves the screen as a PNG in the pictures folder, Ctrl+C copies it.\n"
            "F10 pauses, F11 runs one frame, Tab held runs fast, Backspace held rewinds,\n"
            "F7 and F9 save and load a state, Insert records a GIF.\n"
+           "Home starts and stops recording the session (into the pictures folder).\n"
            "Files: mrvsim.dat (fonts) and orvo.ini (settings) beside the program; when\n"
            "installed, the fonts in <prefix>/share/pelliard and the settings and the\n"
            "programs' files in $XDG_DATA_HOME/pelliard (~/.local/share/pelliard).\n"

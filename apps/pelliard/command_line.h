@@ -18,6 +18,8 @@ struct CommandLine {
     uint32_t launcher_port = 0;         // "/W": the launcher's loopback port; 0 = no launcher
     std::optional<std::string> program; // "/R" or a plain argument
     bool dap = false;                   // "--dap": a debug adapter on standard input and output
+    std::string record; // "--record FILE": the session from the program's start
+    std::string replay; // "--replay FILE": a recorded session shown in the window
     bool watch = false;                 // "--watch": reopen the program when its file changes
     bool show_help = false;
     bool show_version = false;

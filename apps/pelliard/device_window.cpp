@@ -24,6 +24,7 @@
 #include "apps/pelliard/gif_recording.h"
 #include "apps/pelliard/pictures_folder.h"
 #include "apps/pelliard/save_slots.h"
+#include "apps/pelliard/session_recording.h"
 #include "apps/pelliard/settings.h"
 #include "apps/pelliard/simulator.h"
 #include "lib/gif/gif_recorder.h"
@@ -147,6 +148,8 @@ void DeviceWindow::BuildRunMenu() {
                 [this, scale] { simulator_.gif_options().scale = scale; });
         gif_scale_actions_ << action;
     }
+    run_menu_->addSeparator();
+    add_recording_item(run_menu_, simulator_);
 
     connect(pause_, &QAction::triggered, this, [this] { simulator_.TogglePauseCommand(); });
     connect(advance_, &QAction::triggered, this, [this] { simulator_.AdvanceFrameCommand(); });
@@ -348,6 +351,7 @@ void DeviceWindow::keyPressEvent(QKeyEvent* event) {
         if (modifiers == Qt::NoModifier) return simulator_.ResetCommand();
         break;
     case Qt::Key_F12: SaveScreenPicture(); return;
+    case Qt::Key_Home: return toggle_session_recording(simulator_);
     case Qt::Key_F4:
         if (modifiers == Qt::AltModifier) return simulator_.ExitCommand();
         break;

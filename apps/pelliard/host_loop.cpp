@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include "apps/pelliard/session_recording.h"
 #include "apps/pelliard/simulator.h"
 #include "vm/host_loop.h"
 #include "vm/key_map.h"
@@ -103,7 +104,9 @@ bool HostLoop::Idle() {
     Machine& m = simulator_.machine();
     Pacing& pacing = simulator_.pacing();
     const uint32_t last_frame = pacing.last_frame_tick;
+    session_recording().BeforeIdle(pacing);
     const bool stepped = OnIdle(m, pacing);
+    session_recording().AfterIdle(stepped, pacing);
     if (stepped) {
         ++steps_;
         simulator_.CountSteps(1);
@@ -125,6 +128,7 @@ void HostLoop::RunSlice() {
         if (*wait == 0 && m.delay_count == 0) {
             const uint64_t done = run_idle_batch(m, pacing, BATCH_STEPS);
             steps_ += done;
+            session_recording().AfterBatch(done);
             simulator_.CountSteps(done);
             if (done != 0) continue;
         }

@@ -11,6 +11,7 @@
 #include "apps/pelliard/device_window.h"
 #include "apps/pelliard/host_loop.h"
 #include "apps/pelliard/program_watcher.h"
+#include "apps/pelliard/session_recording.h"
 #include "apps/pelliard/shell_dialogs.h"
 #include "apps/pelliard/simulator.h"
 #include "vm/machine.h"
@@ -30,6 +31,7 @@ Shell::Shell(Machine& m, ShellDialogs& dialogs) : machine_(m), dialogs_(dialogs)
 
 Shell::~Shell() {
     watcher_.reset();
+    replay_.reset();
     debug_adapter_.reset();
     loop_.reset();
     window_.reset();
@@ -106,6 +108,21 @@ int Shell::StartUp(const CommandLine& line, const DataFolders& folders) {
     loop_ = std::make_unique<HostLoop>(*simulator_);
 
     if (program && !simulator_->LoadProgramPath(*program)) return START_UP_FAILED;
+    if (!line.record.empty()) {
+        const std::string error = session_recording().Start(*simulator_, *program, line.record);
+        if (!error.empty()) {
+            std::fprintf(stderr, "pelliard: --record: %s\n", error.c_str());
+            return START_UP_FAILED;
+        }
+    }
+    if (!line.replay.empty()) {
+        replay_ = std::make_unique<WindowReplay>(*simulator_);
+        std::string error;
+        if (!replay_->Start(line.replay, error)) {
+            std::fprintf(stderr, "pelliard: %s: %s\n", line.replay.c_str(), error.c_str());
+            return START_UP_FAILED;
+        }
+    }
     if (program && line.watch)
         watcher_ =
             std::make_unique<ProgramWatcher>(*simulator_, QFile::decodeName(program->c_str()));

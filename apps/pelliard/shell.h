@@ -26,6 +26,7 @@ class HostLoop;
 class ProgramWatcher;
 class ShellDialogs;
 class Simulator;
+class WindowReplay;
 
 // Exit status after a start-up failure (no font file, a data folder that cannot be
 // made, a named program that cannot be used), so that whatever started the simulator
@@ -71,6 +72,7 @@ private:
     std::unique_ptr<DeviceWindow> window_;
     std::unique_ptr<HostLoop> loop_;
     std::unique_ptr<DebugAdapter> debug_adapter_;
+    std::unique_ptr<WindowReplay> replay_; // --replay
     std::unique_ptr<ProgramWatcher> watcher_;
     std::string started_in_; // the working folder at start-up, for relative program paths
 };

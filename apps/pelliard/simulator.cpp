@@ -20,6 +20,7 @@
 #include "apps/pelliard/device_window.h"
 #include "apps/pelliard/pictures_folder.h"
 #include "apps/pelliard/save_slots.h"
+#include "apps/pelliard/session_recording.h"
 #include "apps/pelliard/settings.h"
 #include "apps/pelliard/shell_dialogs.h"
 #include "lib/util/atomic_file.h"
@@ -152,11 +153,17 @@ void Simulator::reset_presentation() {
     program_steps_ = 0;
 }
 
+LocalTime Simulator::local_time() {
+    const LocalTime time = PlainHost::local_time();
+    session_recording().LocalTimeAnswered(time);
+    return time;
+}
+
 bool Simulator::choose_file(const std::string& initial_folder, std::string& chosen) {
     const QString file = dialogs_.ChooseMachineFile(window_, QString::fromUtf8(initial_folder));
-    if (file.isEmpty()) return false;
-    chosen = QFile::encodeName(file).toStdString();
-    return true;
+    if (!file.isEmpty()) chosen = QFile::encodeName(file).toStdString();
+    session_recording().FileChosen(!file.isEmpty(), chosen);
+    return !file.isEmpty();
 }
 
 void Simulator::working_folder_changed(const std::string& folder) {
@@ -165,6 +172,7 @@ void Simulator::working_folder_changed(const std::string& folder) {
 }
 
 bool Simulator::Load(const std::string& path, LoadOrigin origin, bool quiet) {
+    session_recording().ProgramOpening(path);
     const LoadResult result = load_program(machine_, path);
     if (result != LoadResult::Loaded) {
         if (!quiet) dialogs_.ShowMessage(window_, QString::fromUtf8(load_message(result, origin)));
@@ -257,6 +265,7 @@ void Simulator::UpdatePausedMark() {
 }
 
 void Simulator::CloseCommand() {
+    session_recording().Stop();
     if (machine_.running) close_program(machine_);
     presentation_.SetPictureState(PictureState::NoProgram);
     EndRunningCommands();
@@ -264,6 +273,7 @@ void Simulator::CloseCommand() {
 
 void Simulator::ResetCommand() {
     reset_program(machine_);
+    session_recording().ProgramReset();
     // A reset keeps the user's pause; the history went with the old run.
     advancing_ = false;
     UpdateClock();
@@ -331,6 +341,8 @@ void Simulator::SetFastForward(bool on) {
 void Simulator::SetRewinding(bool on) {
     if (on == rewinding_) return;
     if (on && !machine_.running) return;
+    // The machine goes back to states no recorded event leads to: a recording ends here.
+    if (on) session_recording().Stop();
     rewinding_ = on;
     advancing_ = false;
     UpdateClock();
@@ -432,6 +444,8 @@ bool Simulator::LoadSlot(int slot) {
     if (slot < 1 || slot > SAVE_SLOTS || rewinding_) return false;
     const std::string folder = StatesFolder();
     if (folder.empty()) return false;
+    // A loaded state is no recorded event: a recording ends with the machine before it.
+    session_recording().Stop();
     state::HostClock clock;
     std::string error;
     std::vector<std::string> notes;
@@ -530,6 +544,7 @@ void Simulator::SetDebuggerHoldsProgram(bool held) {
 }
 
 void Simulator::ExitCommand() {
+    session_recording().Stop();
     StopGif();
     if (machine_.running) close_program(machine_);
     quit_requested_ = true;

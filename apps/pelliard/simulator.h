@@ -51,6 +51,8 @@ public:
     void AttachWindow(DeviceWindow* window) { window_ = window; }
 
     // ---- The machine's host.
+    // The host's local time; a session recording keeps it.
+    LocalTime local_time() override;
     uint64_t time_stamp() override { return clock_.now(); }
     // Called whenever a program starts or restarts: the rewind history is forgotten.
     void reset_presentation() override;
