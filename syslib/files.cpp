@@ -230,8 +230,8 @@ bool is_plain_relative_path(std::string_view path) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = std::min(path.find('/', start), path.size());
-        const std::string_view part = path.substr(start, end - start);
-        if (part.empty() || part == "." || part == "..") return false;
+        const std::string_view component = path.substr(start, end - start);
+        if (component.empty() || component == "." || component == "..") return false;
         if (end == path.size()) return true;
         start = end + 1;
     }

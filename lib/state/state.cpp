@@ -107,13 +107,13 @@ public:
             at_ = bytes_.size();
             return {};
         }
-        const auto part = bytes_.subspan(at_, size);
+        const auto piece = bytes_.subspan(at_, size);
         at_ += size;
-        return part;
+        return piece;
     }
     std::string text(std::size_t size) {
-        const auto part = bytes(size);
-        return std::string(part.begin(), part.end());
+        const auto piece = bytes(size);
+        return std::string(piece.begin(), piece.end());
     }
     // Everything read, nothing left over, nothing out of range.
     bool complete() const { return !failed_ && at_ == bytes_.size(); }
@@ -121,9 +121,9 @@ public:
 
 private:
     uint64_t le(unsigned size) {
-        const auto part = bytes(size);
+        const auto piece = bytes(size);
         uint64_t v = 0;
-        for (std::size_t i = 0; i < part.size(); ++i) v |= uint64_t(part[i]) << (8 * i);
+        for (std::size_t i = 0; i < piece.size(); ++i) v |= uint64_t(piece[i]) << (8 * i);
         return v;
     }
     std::span<const uint8_t> bytes_;
@@ -200,13 +200,17 @@ struct Decoded {
     HostClock host;
 };
 
-// Program mode strings FileOpen takes (syslib/files.cpp).
-bool is_program_mode(const std::string& mode) {
+// Whether mode is a program mode string FileOpen takes (syslib/files.cpp) and access
+// what it allows: "r" reads, "w" and "a" write, and "+" does both.
+bool mode_allows(const std::string& mode, const FileAccess& access) {
     static constexpr const char* kModes[] = {"r",  "rb",  "r+", "rb+", "w",  "wb",
                                              "w+", "wb+", "a",  "ab",  "a+", "ab+"};
-    for (const char* known : kModes)
-        if (mode == known) return true;
-    return false;
+    bool known = false;
+    for (const char* name : kModes) known = known || mode == name;
+    if (!known) return false;
+    const bool update = mode.back() == '+';
+    return access.readable == (update || mode[0] == 'r') &&
+           access.writable == (update || mode[0] != 'r');
 }
 
 // A path below the root as the file state keeps it: components joined by '/', none
@@ -222,8 +226,8 @@ bool is_path_below_root(const std::string& path, bool folder) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = std::min(rest.find('/', start), rest.size());
-        const std::string_view part = rest.substr(start, end - start);
-        if (part.empty() || part == "." || part == "..") return false;
+        const std::string_view piece = rest.substr(start, end - start);
+        if (piece.empty() || piece == "." || piece == "..") return false;
         if (end == rest.size()) return true;
         start = end + 1;
     }
@@ -307,7 +311,8 @@ bool read_files(Reader& r, std::string& current_folder,
         file.position = r.u64();
         if (last > uint8_t(FileDirection::Writing)) return false;
         file.access.last = static_cast<FileDirection>(last);
-        if (file.open && (!is_program_mode(file.mode) || !is_path_below_root(file.name, false)))
+        if (file.open &&
+            (!mode_allows(file.mode, file.access) || !is_path_below_root(file.name, false)))
             return false;
         if (!file.open && (file.mode.size() + file.name.size() != 0 || file.position != 0))
             return false;

@@ -33,7 +33,7 @@ struct HostClock {
     uint64_t waiting_since = UINT64_MAX;
 };
 
-// The clock part of a host loop's state at the host counter `counter`, after `steps`
+// The clock of a host loop's state at the host counter `counter`, after `steps`
 // steps.
 HostClock host_clock(const Pacing& pacing, uint64_t counter, uint64_t steps);
 // Pacing for a host whose counter reads `now`: the state's counts per second, with the
