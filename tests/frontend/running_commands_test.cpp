@@ -436,8 +436,9 @@ TEST_F(RunningTest, TheRunSubmenuAndWhenItsItemsAreGreyed) {
         texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(texts, (QStringList{"暂停/继续    F10", "前进一帧    F11", "快进        Tab",
                                   "倒带        Backspace", "-", "存档", "读档", "快速存档    F7",
-                                  "快速读档    F9", "-", "录制GIF    Insert", "GIF设定"}));
-    QMenu* gif_options = window().run_menu()->actions().last()->menu();
+                                  "快速读档    F9", "-", "录制GIF    Insert", "GIF设定", "-",
+                                  "录制操作    Home"}));
+    QMenu* gif_options = window().run_menu()->actions().at(11)->menu();
     ASSERT_NE(gif_options, nullptr);
     QStringList gif_texts;
     for (QAction* action : gif_options->actions())
