@@ -19,8 +19,11 @@ namespace orv::gif {
 namespace {
 
 constexpr int PALETTE_SIZE_MAX = 256;
-constexpr int CUBE_COLOURS = CUBE_LEVELS * CUBE_LEVELS * CUBE_LEVELS;
 constexpr int CUBE_STEP = 255 / (CUBE_LEVELS - 1);
+// A frame's delay field holds at most 65535 cs; a longer time is cut into frames of
+// DELAY_PIECE cs (the same picture again) and the rest, which is then over 2 cs.
+constexpr int DELAY_MAX = 0xFFFF;
+constexpr int DELAY_PIECE = 60000;
 
 int centiseconds(double seconds) {
     if (!(seconds > 0)) return 0; // negative and NaN
@@ -122,6 +125,10 @@ bool GifRecorder::State::write_header() {
 
 bool GifRecorder::State::write_frame(const std::vector<uint8_t>& picture, int delay) {
     if (!error.empty()) return false;
+    while (delay > DELAY_MAX) {
+        if (!write_frame(picture, DELAY_PIECE)) return false;
+        delay -= DELAY_PIECE;
+    }
     if (!header_written && !write_header()) return false;
     // The rectangle that changed since the picture the file shows (all of the first).
     int left = 0, top = 0, right = width, bottom = height;
@@ -266,12 +273,13 @@ GifRecorder::~GifRecorder() = default;
 bool GifRecorder::open(const std::string& path, int width, int height, std::vector<Rgb> palette,
                        int scale, std::string& error) {
     state_.reset();
-    if (width < 1 || height < 1 || width * scale > 0xFFFF || height * scale > 0xFFFF) {
-        error = "picture size out of range";
-        return false;
-    }
     if (scale < 1 || scale > SCALE_MAX) {
         error = "scale must be 1 to " + std::to_string(SCALE_MAX);
+        return false;
+    }
+    // A GIF's sides are 16-bit numbers.
+    if (width < 1 || height < 1 || width > 0xFFFF / scale || height > 0xFFFF / scale) {
+        error = "picture size out of range";
         return false;
     }
     if (palette.empty() || palette.size() > PALETTE_SIZE_MAX) {

@@ -35,11 +35,11 @@ inline constexpr int CUBE_LEVELS = 6;
 // MIN_DELAY_CENTISECONDS after the previous start, at most that much late. So frames that
 // change at 60 a second are shown at their own times, at most 50 a second (some changes
 // are never shown), and no frame is shown for less than MIN_DELAY_CENTISECONDS, except the
-// only frame of a
-// recording shorter than that. The last frame runs to the time given to close(); when
-// that leaves it less than MIN_DELAY_CENTISECONDS, the start of the last frame moves
-// earlier (or, when the frame before cannot give the time, the last picture takes the
-// place of the one before).
+// only frame of a recording shorter than that. A picture shown longer than a frame's
+// delay can say (655.35 s) is written as several frames. The last frame runs to the time
+// given to close(); when that leaves it less than MIN_DELAY_CENTISECONDS, the start of the
+// last frame moves earlier (or, when the frame before cannot give the time, the last
+// picture takes the place of the one before).
 //
 // Each frame after the first holds only the rectangle that changed since the frame
 // written before it (drawn over it: disposal "do not dispose"), enlarged like the rest.
