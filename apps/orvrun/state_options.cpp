@@ -20,24 +20,27 @@ std::optional<RunControl::Start> load_state_for_run(Machine& m, HeadlessHost& ho
         return std::nullopt;
     }
     for (const std::string& note : notes) std::fprintf(stderr, "orvrun: %s\n", note.c_str());
-    // The virtual clock goes on at the rate it ran at: key scripts and --time are in
-    // virtual time since the program started, and the pacing's frames and delay ticks
-    // are counted in it.
-    if (clock.counts_per_second != 0 && clock.counts_per_second != host.counts_per_second()) {
+    // Virtual time goes on at this run's rate (--ips). A state saved at another rate (by
+    // the simulator, or a run with another --ips) has its counter and the distances to
+    // the last frame and delay tick scaled to it, so that its virtual time is kept.
+    const uint32_t rate = host.counts_per_second();
+    const uint32_t saved_rate = clock.counts_per_second ? clock.counts_per_second : rate;
+    const auto scaled = [&](uint64_t counts) {
+        return counts / saved_rate * rate + counts % saved_rate * rate / saved_rate;
+    };
+    if (saved_rate != rate)
         std::fprintf(stderr,
-                     "orvrun: %s: the state was saved at %u instructions per second; the run "
-                     "goes on at that rate\n",
-                     path.c_str(), clock.counts_per_second);
-        host.set_counts_per_second(clock.counts_per_second);
-    }
-    clock.counts_per_second = host.counts_per_second();
-    const uint32_t now = static_cast<uint32_t>(clock.counter);
-    // The last refresh came with the last display frame, since_frame counts before.
-    host.resume_at(clock.counter, clock.counter - clock.since_frame);
+                     "orvrun: %s: the state was saved at %u counts per second; it goes on at %u, "
+                     "its times kept\n",
+                     path.c_str(), saved_rate, rate);
+    const uint64_t counter = scaled(clock.counter);
     RunControl::Start start;
-    start.pacing = state::pacing_from(clock, now);
+    start.pacing = state::pacing_from(clock, static_cast<uint32_t>(counter), rate);
     start.steps = clock.steps;
-    if (clock.waiting_since != UINT64_MAX) start.waiting_since = clock.waiting_since;
+    if (clock.waiting_since != UINT64_MAX) start.waiting_since = scaled(clock.waiting_since);
+    // The last key refresh came with the last display frame.
+    const uint32_t since_frame = static_cast<uint32_t>(counter) - start.pacing.last_frame_tick;
+    host.resume_at(counter, counter - since_frame);
     return start;
 }
 

@@ -131,10 +131,16 @@ private:
     bool failed_ = false;
 };
 
-uint64_t byte_swapped(uint64_t v) {
-    uint64_t r = 0;
-    for (unsigned i = 0; i < 8; ++i) r = r << 8 | ((v >> (8 * i)) & 0xFF);
-    return r;
+// The little-endian u64 at p.
+uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) {
+        uint64_t swapped = 0;
+        for (unsigned i = 0; i < 8; ++i) swapped = swapped << 8 | ((v >> (8 * i)) & 0xFF);
+        v = swapped;
+    }
+    return v;
 }
 
 uint32_t read32_at(std::span<const uint8_t> bytes, std::size_t at) {
@@ -545,9 +551,7 @@ uint64_t program_hash(const Machine& m) {
     uint32_t at = 0;
     for (; at + 32 <= length; at += 32) {
         for (unsigned lane = 0; lane < 4; ++lane) {
-            uint64_t word;
-            std::memcpy(&word, bytes + at + 8 * lane, 8);
-            if constexpr (std::endian::native == std::endian::big) word = byte_swapped(word);
+            const uint64_t word = load64(bytes + at + 8 * lane);
             lanes[lane] = (lanes[lane] ^ word) * kPrime;
         }
     }

@@ -414,6 +414,18 @@ TEST(StateRunner, RefusalsAndNotesOnTheCommandLine) {
         << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "app.txt"));
 
+    // At another rate the run goes on at that rate, with a note.
+    r = test::run_process(
+        kRunner, joined(kCommon, {"--root", dir.path().string(), "--ips", "2000000", "--load-state",
+                                  state_file, "--steps", "1000", "--dump-state", "-", files}));
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("orvrun: " + state_file +
+                         ": the state was saved at 1000000 counts per second; it goes on at "
+                         "2000000, its times kept\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(dumped(r.out, "steps"), 1000u);
+
     // A save the run never reaches, and one before the loaded state's steps.
     r = test::run_process(
         kRunner, joined(kCommon, {"--root", dir.path().string(), "--load-state", state_file,
