@@ -57,7 +57,11 @@ struct GifRecorder::State {
     bool rgb = false;
     std::vector<Rgb> palette; // empty in an RGB recording until its first picture
     std::unordered_map<uint32_t, uint8_t> nearest;
-    std::string error; // the first failure; nothing more is written after it
+    static constexpr int RECENT_BITS = 12;
+    std::vector<uint32_t> recent = std::vector<uint32_t>(std::size_t{1} << RECENT_BITS);
+    std::vector<uint32_t> rgb_before;    // the last RGB picture (colours without alpha)
+    std::vector<uint8_t> indices_before; // and its indices
+    std::string error;                   // the first failure; nothing more is written after it
 
     bool has_pending = false;
     bool has_held = false;
@@ -83,6 +87,7 @@ struct GifRecorder::State {
     bool write_frame(const std::vector<uint8_t>& picture, int delay);
     void choose_palette(std::span<const uint32_t> pixels);
     uint8_t nearest_index(uint32_t colour);
+    uint8_t nearest_lookup(uint32_t colour);
 };
 
 bool GifRecorder::State::fail(const std::string& what) {
@@ -252,6 +257,16 @@ void GifRecorder::State::choose_palette(std::span<const uint32_t> pixels) {
 }
 
 uint8_t GifRecorder::State::nearest_index(uint32_t colour) {
+    // A direct-mapped cache in front of the map: pictures have few colours, met again and
+    // again. An entry holds the colour with bit 24 set (so that zero is empty), and the index.
+    uint32_t& cached = recent[(colour * 2654435761u) >> (32 - RECENT_BITS)];
+    if ((cached & 0x1FFFFFF) == (colour | 0x1000000)) return static_cast<uint8_t>(cached >> 25);
+    const uint8_t index = nearest_lookup(colour);
+    cached = colour | 0x1000000 | uint32_t{index} << 25;
+    return index;
+}
+
+uint8_t GifRecorder::State::nearest_lookup(uint32_t colour) {
     const auto found = nearest.find(colour);
     if (found != nearest.end()) return found->second;
     const Rgb c = unpacked(colour);
@@ -335,14 +350,21 @@ void GifRecorder::frame_rgb(std::span<const uint32_t> pixels, double seconds) {
     State& s = *state_;
     pixels = pixels.first(s.picture_size());
     if (s.palette.empty()) s.choose_palette(pixels);
-    s.incoming.resize(s.picture_size());
+    // Most of a picture is as it was in the one before: its pixels keep their indices, and
+    // only the others are looked up.
+    const bool first = s.rgb_before.empty();
+    s.rgb_before.resize(pixels.size());
+    s.indices_before.resize(pixels.size());
     uint32_t previous = ~0u;
     uint8_t index = 0;
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         const uint32_t colour = pixels[i] & 0xFFFFFF;
+        if (!first && colour == s.rgb_before[i]) continue;
         if (colour != previous) index = s.nearest_index(colour), previous = colour;
-        s.incoming[i] = index;
+        s.rgb_before[i] = colour;
+        s.indices_before[i] = index;
     }
+    s.incoming = s.indices_before;
     s.take(centiseconds(seconds));
 }
 
