@@ -58,7 +58,7 @@ struct GifRecorder::State {
     std::vector<Rgb> palette; // empty in an RGB recording until its first picture
     std::unordered_map<uint32_t, uint8_t> nearest;
     static constexpr int RECENT_BITS = 12;
-    std::vector<uint32_t> recent = std::vector<uint32_t>(std::size_t{1} << RECENT_BITS);
+    std::vector<uint64_t> recent = std::vector<uint64_t>(std::size_t{1} << RECENT_BITS);
     std::vector<uint32_t> rgb_before;    // the last RGB picture (colours without alpha)
     std::vector<uint8_t> indices_before; // and its indices
     std::string error;                   // the first failure; nothing more is written after it
@@ -258,11 +258,13 @@ void GifRecorder::State::choose_palette(std::span<const uint32_t> pixels) {
 
 uint8_t GifRecorder::State::nearest_index(uint32_t colour) {
     // A direct-mapped cache in front of the map: pictures have few colours, met again and
-    // again. An entry holds the colour with bit 24 set (so that zero is empty), and the index.
-    uint32_t& cached = recent[(colour * 2654435761u) >> (32 - RECENT_BITS)];
-    if ((cached & 0x1FFFFFF) == (colour | 0x1000000)) return static_cast<uint8_t>(cached >> 25);
+    // again. An entry holds the colour with bit 24 set (so that zero is empty) and, from
+    // bit 32 on, its index.
+    uint64_t& cached = recent[(colour * 2654435761u) >> (32 - RECENT_BITS)];
+    const uint64_t key = colour | 0x1000000u;
+    if ((cached & 0xFFFFFFFF) == key) return static_cast<uint8_t>(cached >> 32);
     const uint8_t index = nearest_lookup(colour);
-    cached = colour | 0x1000000 | uint32_t{index} << 25;
+    cached = key | uint64_t{index} << 32;
     return index;
 }
 
