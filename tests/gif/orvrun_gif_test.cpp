@@ -91,8 +91,11 @@ TEST(OrvrunGif, FramesAreTheRunnersPicturesAtTheSameTimes) {
     const std::size_t fast_frames = gif.frames.size() - 11;
     EXPECT_LT(fast_frames, changed.size() - 10);
     EXPECT_LE(fast_frames, 51u); // a second of it, at most 50 a second
-    for (std::size_t i = 0; i < gif.frames.size(); ++i)
+    for (std::size_t i = 0; i < gif.frames.size(); ++i) {
         EXPECT_GE(gif.frames[i].delay, 2) << "frame " << i;
+        // Display frames that did not change the screen (the rest at the end) add none.
+        if (i > 0) EXPECT_NE(gif.frames[i].pixels, gif.frames[i - 1].pixels) << "frame " << i;
+    }
     const auto end = orv::test::read_png(last.string());
     ASSERT_TRUE(end);
     EXPECT_TRUE(same_picture(gif, gif.frames.back(), *end));
