@@ -94,7 +94,9 @@ TEST(OrvrunGif, FramesAreTheRunnersPicturesAtTheSameTimes) {
     for (std::size_t i = 0; i < gif.frames.size(); ++i) {
         EXPECT_GE(gif.frames[i].delay, 2) << "frame " << i;
         // Display frames that did not change the screen (the rest at the end) add none.
-        if (i > 0) EXPECT_NE(gif.frames[i].pixels, gif.frames[i - 1].pixels) << "frame " << i;
+        if (i > 0) {
+            EXPECT_NE(gif.frames[i].pixels, gif.frames[i - 1].pixels) << "frame " << i;
+        }
     }
     const auto end = orv::test::read_png(last.string());
     ASSERT_TRUE(end);
