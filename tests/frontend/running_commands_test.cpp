@@ -520,6 +520,34 @@ TEST_F(RunningTest, AGifRecordingGoesToThePicturesFolder) {
     EXPECT_LE(centiseconds, 75);
 }
 
+TEST_F(RunningTest, GifSettingsChooseThePictureAndItsSize) {
+    start(test::write_program(dir, "count.orv", counting_program()));
+    const struct {
+        bool whole_device;
+        int scale_item; // index in "GIF设定"'s scales
+        int width, height;
+    } cases[] = {
+        {false, 0, 160, 80}, {false, 3, 640, 320}, {true, 0, 435, 585}, {true, 1, 870, 1170}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        if (window().gif_whole_device_action()->isChecked() != c.whole_device)
+            window().gif_whole_device_action()->trigger();
+        window().gif_scale_actions().at(c.scale_item)->trigger();
+        window().gif_action()->trigger();
+        ASSERT_TRUE(simulator().gif_recording());
+        const QString path = simulator().gif_path();
+        run_frames(3);
+        window().gif_action()->trigger();
+        ASSERT_FALSE(simulator().gif_recording());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QByteArray head = file.read(10);
+        ASSERT_TRUE(head.startsWith("GIF89a"));
+        EXPECT_EQ(uint8_t(head[6]) | uint8_t(head[7]) << 8, c.width);
+        EXPECT_EQ(uint8_t(head[8]) | uint8_t(head[9]) << 8, c.height);
+    }
+}
+
 // --watch on the real counter and Qt's file system watch.
 struct WatchTest : RunningTest {
     // Handles events until the condition holds or the time has passed.
