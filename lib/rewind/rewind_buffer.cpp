@@ -130,6 +130,8 @@ void apply_delta(const uint8_t* delta, std::size_t size, std::vector<uint8_t>& s
     const uint8_t* const end = delta + size;
     const std::size_t older_size = get_varint(p);
     const std::size_t newer_size = snapshot.size();
+    // reserve() takes exactly what is asked; resize() alone might take twice as much.
+    snapshot.reserve(older_size);
     snapshot.resize(older_size);
     // Bytes past the newer length are XORed with 0: clear what resize kept.
     if (older_size > newer_size)
@@ -216,9 +218,12 @@ void RewindBuffer::push(std::span<const uint8_t> snapshot) {
         new_block = new_block_needed();
     }
     if (bytes_with(newest_capacity, new_block) > budget_) {
-        // Even the delta to the snapshot before does not fit: keep only the new one.
+        // Even the delta to the snapshot before does not fit: keep only the new one, or
+        // nothing when the delta's buffer was what made it too large.
+        std::vector<uint8_t>().swap(delta_);
         newest_.assign(snapshot.begin(), snapshot.end());
         count_ = 1;
+        if (bytes() > budget_) clear();
         return;
     }
     if (new_block) {
@@ -252,6 +257,8 @@ bool RewindBuffer::pop(std::vector<uint8_t>& snapshot) {
         block_bytes_ -= last.capacity;
         blocks_.pop_back();
     }
+    // An older snapshot longer than the newer one needs more room: the oldest make way.
+    while (bytes() > budget_ && !blocks_.empty()) drop_oldest();
     return true;
 }
 

@@ -126,10 +126,13 @@ TEST(RewindBuffer, BudgetDropsTheOldest) {
     struct Case {
         std::size_t budget;
         std::size_t snapshot_size;
-        std::size_t changed; // bytes changed per snapshot
+        std::size_t changed;  // bytes changed per snapshot
+        std::size_t min_held; // snapshots the buffer has room for at least
     };
-    for (const Case c : {Case{64 << 10, 4000, 1500}, Case{16 << 10, 4000, 40},
-                         Case{256 << 10, 20000, 20000}, Case{512 << 10, 70000, 2000}}) {
+    for (const Case c : {Case{64 << 10, 4000, 1500, 2}, Case{16 << 10, 4000, 40, 2},
+                         Case{256 << 10, 20000, 20000, 2}, Case{512 << 10, 70000, 2000, 2},
+                         // Only the newest fits: its delta would not.
+                         Case{11 << 10, 6000, 6000, 1}}) {
         SCOPED_TRACE(testing::Message() << "budget " << c.budget << ", " << c.changed << " of "
                                         << c.snapshot_size << " changed");
         Generator g(c.snapshot_size, 3);
@@ -141,12 +144,33 @@ TEST(RewindBuffer, BudgetDropsTheOldest) {
             ASSERT_LE(buffer.bytes(), c.budget) << "after push " << i;
         }
         const std::size_t held = buffer.size();
-        EXPECT_GE(held, 2u);
+        EXPECT_GE(held, c.min_held);
         EXPECT_LT(held, pushed.size()); // every case is too large for the whole sequence
         const std::vector<Snapshot> popped = pop_all(buffer);
         ASSERT_EQ(popped.size(), held);
         for (std::size_t i = 0; i < held; ++i)
             ASSERT_EQ(popped[i], pushed[pushed.size() - 1 - i]) << "pop " << i;
+    }
+}
+
+// Snapshots that get shorter: each pop gives back a longer one, and the buffer still keeps
+// to its budget (by dropping the oldest) while the newest come back exactly.
+TEST(RewindBuffer, PopsOfLongerSnapshotsKeepToTheBudget) {
+    const std::size_t budget = 48 << 10;
+    Generator g(12000, 5);
+    RewindBuffer buffer(budget);
+    std::vector<Snapshot> pushed;
+    for (std::size_t size = 12000; size >= 2000; size -= 250) {
+        g.resize(size);
+        pushed.push_back(g.change(30));
+        buffer.push(pushed.back());
+        ASSERT_LE(buffer.bytes(), budget);
+    }
+    ASSERT_GE(buffer.size(), 3u);
+    Snapshot s;
+    for (std::size_t i = 0; buffer.pop(s); ++i) {
+        ASSERT_EQ(s, pushed[pushed.size() - 1 - i]) << "pop " << i;
+        ASSERT_LE(buffer.bytes(), budget) << "after pop " << i;
     }
 }
 
