@@ -252,6 +252,8 @@ TEST_F(RunningTest, RewindGoesBackAndTheRunFromThereMatchesTheFirst) {
     start(test::write_program(dir, "count.orv", counting_program()));
     const std::vector<Snapshot> first = run_frames(30);
     ASSERT_EQ(simulator().rewind_history().size(), 30u);
+    // On into frame 31, so that the clock is far from where the states were taken.
+    for (int i = 0; i < 100; ++i) ASSERT_FALSE(idle());
 
     key(Qt::Key_Backspace, QEvent::KeyPress);
     ASSERT_TRUE(simulator().rewinding());
@@ -303,6 +305,8 @@ TEST_F(RunningTest, ASavedSlotLoadsBackTheSameMachine) {
     const Snapshot saved = snapshot();
     EXPECT_EQ(QImage(QString::fromStdString(slot_picture_path(folder, 4))).size(), QSize(320, 160));
     run_frames(7);
+    // Part of a frame on, so that the clock is far from where the state was taken.
+    for (int i = 0; i < 100; ++i) ASSERT_FALSE(idle());
     ASSERT_FALSE(snapshot() == saved);
 
     // F9 loads from the slot used last.
@@ -310,9 +314,18 @@ TEST_F(RunningTest, ASavedSlotLoadsBackTheSameMachine) {
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(' ').toStdString();
     EXPECT_TRUE(snapshot() == saved);
     EXPECT_EQ(simulator().rewind_history().size(), 0u);
-    // The run goes on from the state as it went from the save.
+    // The run goes on from the state as it went from the save: the next frame a whole
+    // frame after it, whatever the clock read at the load.
+    const auto calls_to_next_frame = [&] {
+        int calls = 1;
+        while (!idle() && calls < 10'000) ++calls;
+        return calls;
+    };
+    EXPECT_EQ(calls_to_next_frame(), int(FRAME / CALL));
     const std::vector<Snapshot> after_load = run_frames(3);
+    for (int i = 0; i < 100; ++i) ASSERT_FALSE(idle());
     ASSERT_TRUE(simulator().LoadSlot(4));
+    EXPECT_EQ(calls_to_next_frame(), int(FRAME / CALL));
     EXPECT_TRUE(run_frames(3) == after_load);
 
     // The menu shows the saved slots with their time and picture; empty ones say so and
