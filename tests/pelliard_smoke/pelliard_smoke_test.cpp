@@ -206,7 +206,10 @@ protected:
         std::string leak_options = "suppressions=" ORV_LSAN_SUPPRESSIONS;
         if (const char* given = std::getenv("LSAN_OPTIONS"); given && *given)
             leak_options = std::string(given) + ":" + leak_options;
-        environment_ = environment_for_display(display_->name(), {"LSAN_OPTIONS=" + leak_options});
+        // Screenshots and GIF recordings go to a folder of the test's.
+        environment_ = environment_for_display(
+            display_->name(),
+            {"LSAN_OPTIONS=" + leak_options, "XDG_PICTURES_DIR=" + (dir_ / "pictures").string()});
 
         pelliard_.emplace(std::vector<std::string>{(dir_ / "pelliard").string(),
                                                    ORV_SMOKE_PROGRAMS "/key_echo.orv"},
@@ -306,6 +309,18 @@ protected:
                                   << PelliardOutput();
     }
 
+    // Waits until the device window's title is title.
+    AssertionResult WaitForTitle(const std::string& title) {
+        const Clock::time_point deadline = Clock::now() + kStepTimeout;
+        do {
+            for (const WindowInfo& window :
+                 visible_windows(environment_, WindowField::Name, "^" + title + "$"))
+                if (window.id == window_id_) return AssertionSuccess();
+            std::this_thread::sleep_for(kPollInterval);
+        } while (Clock::now() < deadline && !pelliard_->WaitForExit(milliseconds(0)));
+        return AssertionFailure() << "the title never became " << title;
+    }
+
     // A visible window of pelliard's other than the device window: the popup menu.
     std::optional<WindowInfo> WaitForMenu() {
         const Clock::time_point deadline = Clock::now() + kStepTimeout;
@@ -393,6 +408,69 @@ TEST_F(PelliardSmoke, ProgramSeesTypedAndClickedKeysRestartsOnF8AndTheMenuExitSa
     EXPECT_GT(std::atol(settings["CPU"]["Frequency"].c_str()), 0) << read_text(dir_ / "orvo.ini");
     EXPECT_EQ(settings["ROM"]["Directory"], fs::canonical(dir_.path()).string())
         << read_text(dir_ / "orvo.ini");
+}
+
+// The running commands on the real window: a quick save and load, a pause that holds a
+// typed key until the resume, and a GIF recording; none of their keys reaches the
+// program, whose count of keys says so.
+TEST_F(PelliardSmoke, QuickSaveAndLoadPauseAndAGifRecording) {
+    ASSERT_TRUE(WaitForScreen(key_echo_screen(0, 0))) << "at start";
+    ASSERT_TRUE(Type("a"));
+    ASSERT_TRUE(WaitForScreen(key_echo_screen(kKeyA, 1))) << "after typing a";
+
+    // F7 keeps the state in slot 1 of the program's folder of states.
+    ASSERT_TRUE(Type("F7"));
+    const fs::path states = dir_ / "states";
+    const Clock::time_point deadline = Clock::now() + kStepTimeout;
+    std::optional<fs::path> slot;
+    while (!slot && Clock::now() < deadline) {
+        if (fs::is_directory(states))
+            for (const fs::directory_entry& entry : fs::directory_iterator(states))
+                if (fs::is_regular_file(entry.path() / "slot1.state") &&
+                    fs::is_regular_file(entry.path() / "slot1.png"))
+                    slot = entry.path();
+        if (!slot) std::this_thread::sleep_for(kPollInterval);
+    }
+    ASSERT_TRUE(slot) << "no slot 1 after F7\n" << PelliardOutput();
+    EXPECT_EQ(slot->filename().string().rfind("key_echo.orv-", 0), 0u) << *slot;
+
+    ASSERT_TRUE(Type("z"));
+    ASSERT_TRUE(WaitForScreen(key_echo_screen(kKeyZ, 2))) << "after typing z";
+    // F9 takes the program back to the save.
+    ASSERT_TRUE(Type("F9"));
+    ASSERT_TRUE(WaitForScreen(key_echo_screen(kKeyA, 1))) << "after F9";
+
+    // Paused, a typed key waits: the screen stays until F10 resumes the program.
+    ASSERT_TRUE(Type("F10"));
+    ASSERT_TRUE(WaitForTitle("Pelliard - 暂停"));
+    ASSERT_TRUE(Type("q"));
+    std::this_thread::sleep_for(milliseconds(500));
+    const QImage paused = Capture();
+    ASSERT_FALSE(paused.isNull());
+    const LcdReading reading = read_lcd(paused);
+    ASSERT_TRUE(reading.screen) << reading.problem;
+    EXPECT_TRUE(*reading.screen == key_echo_screen(kKeyA, 1)) << "the program ran while paused";
+    ASSERT_TRUE(Type("F10"));
+    ASSERT_TRUE(WaitForTitle("Pelliard"));
+    ASSERT_TRUE(WaitForScreen(key_echo_screen(kKeyQ, 2))) << "after the resume";
+
+    // Insert starts and stops a GIF recording in the pictures folder.
+    ASSERT_TRUE(Type("Insert"));
+    std::this_thread::sleep_for(milliseconds(500));
+    ASSERT_TRUE(Type("Insert"));
+    const fs::path gifs = dir_ / "pictures" / "pelliard";
+    std::optional<fs::path> gif;
+    const Clock::time_point gif_deadline = Clock::now() + kStepTimeout;
+    while (!gif && Clock::now() < gif_deadline) {
+        if (fs::is_directory(gifs))
+            for (const fs::directory_entry& entry : fs::directory_iterator(gifs))
+                if (entry.path().extension() == ".gif") gif = entry.path();
+        if (!gif) std::this_thread::sleep_for(kPollInterval);
+    }
+    ASSERT_TRUE(gif) << "no GIF after Insert twice\n" << PelliardOutput();
+    EXPECT_EQ(read_text(*gif).substr(0, 6), "GIF89a");
+    // None of the command keys reached the program: still two keys.
+    ASSERT_TRUE(WaitForScreen(key_echo_screen(kKeyQ, 2))) << "after the recording";
 }
 
 } // namespace
