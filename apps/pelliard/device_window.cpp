@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QTimer>
 #include <QTransform>
@@ -39,6 +40,17 @@ QString dropped_file(const QMimeData* data) {
     const QUrl url = data->urls().constFirst();
     return url.isLocalFile() ? url.toLocalFile() : QString();
 }
+
+// The style of "存档" and "读档": items as high as the slots' screen pictures need to be
+// recognised (a 2:1 picture in an icon square of this side).
+class SlotMenuStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_SmallIconSize) return 48;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 // How long a note stays on the case.
 constexpr int NOTE_MILLISECONDS = 5000;
@@ -128,6 +140,10 @@ void DeviceWindow::BuildRunMenu() {
         connect(load, &QAction::triggered, this, [this, slot] { simulator_.LoadSlot(slot); });
         load_slot_actions_ << load;
     }
+    auto* slot_style = new SlotMenuStyle;
+    slot_style->setParent(this);
+    save_menu_->setStyle(slot_style);
+    load_menu_->setStyle(slot_style);
     connect(save_menu_, &QMenu::aboutToShow, this, &DeviceWindow::UpdateSlotItems);
     connect(load_menu_, &QMenu::aboutToShow, this, &DeviceWindow::UpdateSlotItems);
     quick_save_ = run_menu_->addAction(QStringLiteral("快速存档    F7"));
