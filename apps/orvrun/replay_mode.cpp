@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "apps/orvrun/frames.h"
+#include "apps/orvrun/gif_output.h"
 #include "apps/orvrun/headless_host.h"
 #include "apps/orvrun/outputs.h"
 #include "apps/orvrun/screenshot.h"
@@ -107,9 +108,11 @@ int run_replay(Machine& m, const Options& options, const volatile std::sig_atomi
                      [](const auto& a, const auto& b) { return a.ms < b.ms; });
     std::size_t shots_taken = 0;
     uint64_t frame_count = 0;
+    std::optional<GifOutput> gif;
     host.set_frame_sink([&](const Machine& machine) {
         ++frame_count;
         if (frames) frames->frame(machine);
+        if (gif) gif->frame(machine, counts_of_frames(frame_count));
         const uint64_t ms = virtual_ms(counts_of_frames(frame_count), kCountsPerSecond);
         for (; shots_taken < shots.size() && shots[shots_taken].ms <= ms; ++shots_taken) {
             const std::string failure =
@@ -122,6 +125,16 @@ int run_replay(Machine& m, const Options& options, const volatile std::sig_atomi
     if (!player.load(m, std::move(*recording), root, error)) {
         std::fprintf(stderr, "orvrun: %s: %s\n", options.replay.c_str(), error.c_str());
         return 1;
+    }
+
+    // --gif: the animation starts with the screen of the recording's start.
+    if (!options.gif.empty()) {
+        gif.emplace();
+        if (!gif->open(options.gif, options.gif_scale, kCountsPerSecond, m, 0, error)) {
+            std::fprintf(stderr, "orvrun: --gif: cannot write %s: %s\n", options.gif.c_str(),
+                         error.c_str());
+            return 1;
+        }
     }
 
     const auto started = std::chrono::steady_clock::now();
@@ -153,6 +166,11 @@ int run_replay(Machine& m, const Options& options, const volatile std::sig_atomi
     }
     if (frames && !frames->error().empty()) {
         std::fprintf(stderr, "orvrun: --frames: cannot write %s\n", frames->error().c_str());
+        output_failed = true;
+    }
+    if (gif && !gif->close(report.counter, error)) {
+        std::fprintf(stderr, "orvrun: --gif: cannot write %s: %s\n", options.gif.c_str(),
+                     error.c_str());
         output_failed = true;
     }
     for (std::size_t i = shots_taken; i < shots.size(); ++i) {

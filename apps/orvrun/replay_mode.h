@@ -3,7 +3,8 @@
 // folder, removed afterwards), the program and its state come from the recording, and
 // every display frame's screen and the final machine are checked against it. The
 // outputs that make sense for a replay work as in a run: --frames, --screenshot-at (a
-// display frame is 1/60 s), --screenshot, --dump-memory, --dump-state, --stats, --quiet.
+// display frame is 1/60 s), --gif, --screenshot, --dump-memory, --dump-state, --stats and
+// --quiet.
 #pragma once
 
 #include <csignal>

@@ -20,6 +20,7 @@
 #include "lib/replay/recorder.h"
 #include "lib/replay/recording_file.h"
 #include "lib/state/state.h"
+#include "lib/testing/png_image.h"
 #include "lib/testing/process.h"
 #include "syslib/clock.h"
 #include "vm/host_loop.h"
@@ -383,16 +384,18 @@ TEST_F(ReplayTest, TamperedRecordingsReportWhereTheReplayWentAnotherWay) {
 }
 
 // The runner replays the file: status 0 and the end line, the final memory in
-// --dump-memory, the files in --root; a tampered one ends with status 1 and where it
-// went another way.
+// --dump-memory, the files in --root, the frames in --screenshot-at, --frames and
+// --gif; a tampered one ends with status 1 and where it went another way.
 TEST_F(ReplayTest, OrvrunReplaysTheFileAndReportsADivergence) {
     TempDir dir;
     const fs::path good = dir / "good.orvrec";
     ASSERT_EQ(replay::write_recording(good.string(), session_->recording), "");
     const fs::path root = dir / "root";
-    const ProcessResult run =
-        run_process(ORV_BIN_DIR "/orvrun", {"--replay", good.string(), "--root", root.string(),
-                                            "--dump-memory", (dir / "memory.bin").string()});
+    const ProcessResult run = run_process(
+        ORV_BIN_DIR "/orvrun",
+        {"--replay", good.string(), "--root", root.string(), "--dump-memory",
+         (dir / "memory.bin").string(), "--screenshot-at", "500:" + (dir / "at500.png").string(),
+         "--frames", (dir / "frames").string(), "--gif", (dir / "session.gif").string()});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("the screens and the final machine match the recording"),
               std::string::npos)
@@ -401,6 +404,19 @@ TEST_F(ReplayTest, OrvrunReplaysTheFileAndReportsADivergence) {
     EXPECT_TRUE(
         std::equal(memory.begin(), memory.end(), session_->memory.begin(), session_->memory.end()));
     EXPECT_EQ(read_file(root / "result.bin"), session_->result_file);
+    // The display frames reach the runner's outputs: frame 30 is 500 ms of the replay.
+    const std::optional<PngImage> at500 = read_png((dir / "at500.png").string());
+    ASSERT_TRUE(at500);
+    const Screen& frame30 = session_->screens.at(29);
+    int differing = 0;
+    for (unsigned y = 0; y < 80; ++y)
+        for (unsigned x = 0; x < 160; ++x)
+            differing += at500->lit(x, y) != bool(frame30[y * 20 + x / 8] & (0x80 >> (x % 8)));
+    EXPECT_EQ(differing, 0);
+    EXPECT_TRUE(fs::exists(dir / "frames" / "frame-000001.png"));
+    const std::vector<uint8_t> gif = read_file(dir / "session.gif");
+    EXPECT_EQ(std::string(gif.begin(), gif.begin() + std::min<std::size_t>(gif.size(), 6)),
+              "GIF89a");
 
     Recording tampered = session_->recording;
     for (replay::Event& e : tampered.events)
