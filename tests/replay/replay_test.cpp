@@ -109,10 +109,14 @@ struct RecordedSession {
     std::vector<Screen> screens;
     std::array<uint8_t, MEMORY_SIZE> memory{};
     std::vector<uint8_t> result_file;
+    uint32_t delay_count = 0;
 };
 
-// Runs session.orv in root as the simulator would, recording it from the start.
-RecordedSession record_session(const fs::path& root) {
+// Runs session.orv in root as the simulator would, recording it from the start until
+// the program ends or, with stop_after, until that many counts have passed (the user
+// stops the recording).
+RecordedSession record_session(const fs::path& root,
+                               std::optional<uint64_t> stop_after = std::nullopt) {
     RecordedSession session;
     auto machine = std::make_unique<Machine>();
     Machine& m = *machine;
@@ -139,7 +143,9 @@ RecordedSession record_session(const fs::path& root) {
     host.recorder = &recorder;
     uint64_t steps = 0;
     bool reset_done = false;
+    const uint64_t start = host.counter;
     for (uint64_t turn = 0; m.running && turn < 2'000'000; ++turn) {
+        if (stop_after && host.counter - start >= *stop_after) break;
         if (!reset_done && host.counter >= reset_at) {
             reset_program(m);
             recorder.program_reset();
@@ -159,12 +165,13 @@ RecordedSession record_session(const fs::path& root) {
         steps += stepped;
         ++host.counter;
     }
-    EXPECT_FALSE(m.running) << "the session did not end";
-    EXPECT_TRUE(recorder.program_ended());
+    EXPECT_EQ(m.running, stop_after.has_value());
+    EXPECT_EQ(recorder.program_ended(), !stop_after);
     session.recording = recorder.finish(state::host_clock(pacing, host.counter, steps));
     session.screens = host.screens;
     session.memory = m.memory;
-    session.result_file = read_file(root / "result.bin");
+    session.delay_count = m.delay_count;
+    if (!stop_after) session.result_file = read_file(root / "result.bin");
     return session;
 }
 
@@ -262,6 +269,27 @@ TEST_F(ReplayTest, ReplayOfTheWrittenFileShowsTheSameScreensMemoryAndFiles) {
     EXPECT_EQ(read_file(root / "result.bin"), session_->result_file);
     EXPECT_EQ(read_file(root / "saves" / "slot.bin"), (std::vector<uint8_t>{7, 7}));
     EXPECT_TRUE(fs::is_directory(root / "saves" / "empty"));
+}
+
+// The user stops a recording while the program runs, here in the delay that follows
+// the reset: the replay ends with the program running in the same place.
+TEST_F(ReplayTest, ARecordingStoppedWhileTheProgramRunsReplaysToTheSameMachine) {
+    TempDir record_root;
+    write_file(record_root / "input.dat", {0x33});
+    const RecordedSession stopped =
+        record_session(record_root.path(), kCountsPerSecond * 3 / 2 + kCountsPerSecond / 100);
+    ASSERT_FALSE(stopped.recording.events.empty());
+    for (const replay::Event& e : stopped.recording.events)
+        EXPECT_NE(e.kind, EventKind::ProgramEnd);
+    EXPECT_NE(stopped.delay_count, 0u) << "the recording was meant to stop in a delay";
+
+    TempDir root;
+    const Replayed r = replay(stopped.recording, root.path());
+    EXPECT_EQ(r.status, ReplayStatus::Finished) << r.message;
+    EXPECT_TRUE(r.machine->running);
+    EXPECT_EQ(r.machine->delay_count, stopped.delay_count);
+    EXPECT_TRUE(r.machine->memory == stopped.memory);
+    EXPECT_EQ(r.screens, stopped.screens);
 }
 
 TEST_F(ReplayTest, FrameByFrameReplayStopsAtEveryFrame) {
