@@ -557,6 +557,21 @@ TEST(StateFiles, NamesThatLeaveTheRootAreRefused) {
         EXPECT_FALSE(state::decode_state(bytes, target.t.m, clock, error, notes));
         EXPECT_EQ(error, "the state file is damaged (FILE section)");
     }
+    // Nor may a handle do what its mode does not allow: slot 0 ("w") made readable.
+    {
+        std::vector<uint8_t> bytes = good;
+        const std::size_t slot = section_data(bytes, "FILE") + 3; // after the folder and count
+        ASSERT_EQ(bytes[slot], 1);                                // open
+        ASSERT_EQ(bytes[slot + 1], 0);                            // may not read
+        bytes[slot + 1] = 1;
+        fix_checksum(bytes);
+        Rig target;
+        state::HostClock clock;
+        std::string error;
+        std::vector<std::string> notes;
+        EXPECT_FALSE(state::decode_state(bytes, target.t.m, clock, error, notes));
+        EXPECT_EQ(error, "the state file is damaged (FILE section)");
+    }
     // Nor does reopen_file go there by itself.
     Rig target;
     for (const std::string& name : {std::string("../x"), std::string("/etc/passwd"), std::string(),
