@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 . scripts/packages.sh
 
 seconds=${1:-60}
-targets="program machine_paths assembler disassembler pack_reader project_file link_record key_script command_line pack_extract settings font_file compiler"
+targets="program machine_paths assembler disassembler pack_reader project_file link_record key_script command_line pack_extract settings font_file compiler state_reader"
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DORV_FUZZ=ON -DORV_WERROR=ON -DORV_BUILD_GUI=OFF -DORV_BUILD_TESTS=OFF -DORV_BUILD_BENCH=OFF >/dev/null
