@@ -323,8 +323,9 @@ TEST_F(ReplayTest, DamagedRecordingsAreRefusedWithTheirReason) {
         {"another version", [](auto& b) { b[8] = 2; },
          "has version 2; this program reads version 1"},
         {"a flipped byte", [](auto& b) { b[b.size() / 2] ^= 0x10; }, "checksum does not match"},
-        {"cut off", [](auto& b) { b.resize(b.size() - 5); }, "cut off"},
-        {"cut in the header", [](auto& b) { b.resize(12); }, "cut off in its header"},
+        {"cut off", [](auto& b) { b.erase(b.end() - 5, b.end()); }, "cut off"},
+        {"cut in the header", [](auto& b) { b.erase(b.begin() + 12, b.end()); },
+         "cut off in its header"},
         {"bytes after the end", [](auto& b) { b.push_back(0); }, "1 bytes after its end"},
     };
     for (const Case& c : cases) {
