@@ -652,9 +652,11 @@ std::vector<uint8_t> encode_state(const Machine& m, const HostClock& clock) {
         long position = 0;
         bool at_end = false, write_error = false;
         if (open) {
-            // What the last call left in the stream's buffer reaches the file, so that
-            // the file holds what the position counts.
-            if (access.last == FileDirection::Writing) std::fflush(stream);
+            // The position counts what the stream's buffer still holds; the buffer is
+            // not written out here, so a save (the rewind buffer takes one every frame)
+            // changes neither when the program's data reaches the file nor when a failed
+            // write is reported. A load closes the machine's own files first, which
+            // writes them out before they are opened again.
             position = std::ftell(stream);
             if (position < 0) position = 0;
             at_end = std::feof(stream) != 0;

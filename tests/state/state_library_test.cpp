@@ -459,9 +459,11 @@ TEST(StateFiles, OpenFilesComeBackAtTheirPositionWithoutTruncation) {
     EXPECT_EQ(get_byte(m, in), uint32_t('0'));
     EXPECT_EQ(get_byte(m, in), uint32_t('1'));
     const std::vector<uint8_t> bytes = state::encode_state(m, {});
-    // The save wrote out what the stream held.
-    EXPECT_EQ(file_text(saved.dir / "out.dat"), "hello");
+    // The save leaves the stream's buffer alone (the rewind buffer saves every frame);
+    // the close writes it out.
+    EXPECT_NE(file_text(saved.dir / "out.dat"), "hello");
     close_all_files(m);
+    EXPECT_EQ(file_text(saved.dir / "out.dat"), "hello");
 
     // The loading machine works on the same root; what it had open is closed first,
     // written out as a close does.
