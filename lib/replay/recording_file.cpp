@@ -3,117 +3,42 @@
 // lists them.
 #include "lib/replay/recording_file.h"
 
-#include <zlib.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "lib/util/atomic_file.h"
+#include "lib/util/byte_io.h"
 #include "vm/memory_map.h"
 
 namespace orv::replay {
 
 namespace {
 
-uint32_t crc32_of(const uint8_t* bytes, std::size_t count) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    // zlib takes lengths as uInt: feed a large block in parts.
-    while (count > 0) {
-        const uInt part = count > (1u << 30) ? (1u << 30) : static_cast<uInt>(count);
-        crc = crc32(crc, bytes, part);
-        bytes += part;
-        count -= part;
-    }
-    return static_cast<uint32_t>(crc);
-}
+uint32_t crc32_of(std::span<const uint8_t> bytes) { return util::crc32_update(0, bytes); }
 
-class Writer {
+// Fields of a recording: lib/util/byte_io.h's, and blobs (a u32 length, then the bytes).
+class Writer : public util::ByteWriter {
 public:
-    std::vector<uint8_t> bytes;
-
-    void u8(uint8_t v) { bytes.push_back(v); }
-    void u16(uint16_t v) { put(v, 2); }
-    void u32(uint32_t v) { put(v, 4); }
-    void u64(uint64_t v) { put(v, 8); }
-    // Unsigned LEB128: seven bits a byte, low first, bit 7 set on every byte but the last.
-    void varint(uint64_t v) {
-        while (v >= 0x80) {
-            u8(static_cast<uint8_t>(v | 0x80));
-            v >>= 7;
-        }
-        u8(static_cast<uint8_t>(v));
-    }
     void blob(const void* data, std::size_t size) {
         u32(static_cast<uint32_t>(size));
-        const auto* p = static_cast<const uint8_t*>(data);
-        bytes.insert(bytes.end(), p, p + size);
+        append(data, size);
     }
     void blob(const std::vector<uint8_t>& v) { blob(v.data(), v.size()); }
     void blob(const std::string& s) { blob(s.data(), s.size()); }
-
-private:
-    void put(uint64_t v, int count) {
-        for (int i = 0; i < count; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
 };
 
-// Reads fields in order; the first read past the end sets failed, and every later read
-// gives zeros, so a caller tests once per group of fields.
-class Reader {
+class Reader : public util::ByteReader {
 public:
-    explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-
-    bool failed = false;
-    std::string what; // the field being read when the bytes ran out
-
-    uint8_t u8() { return static_cast<uint8_t>(get(1)); }
-    uint16_t u16() { return static_cast<uint16_t>(get(2)); }
-    uint32_t u32() { return static_cast<uint32_t>(get(4)); }
-    uint64_t u64() { return get(8); }
-    uint64_t varint() {
-        uint64_t value = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            const uint8_t byte = u8();
-            if (failed) return 0;
-            value |= uint64_t(byte & 0x7F) << shift;
-            if (!(byte & 0x80)) return value;
-        }
-        failed = true;
-        return 0;
-    }
+    using ByteReader::ByteReader;
     std::vector<uint8_t> blob() {
-        const uint32_t size = u32();
-        if (failed || size > left()) {
-            failed = true;
-            return {};
-        }
-        std::vector<uint8_t> v(bytes_.begin() + static_cast<std::ptrdiff_t>(at_),
-                               bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + size));
-        at_ += size;
-        return v;
+        const auto piece = take(u32());
+        return std::vector<uint8_t>(piece.begin(), piece.end());
     }
     std::string text() {
-        const std::vector<uint8_t> v = blob();
-        return std::string(v.begin(), v.end());
+        const auto piece = take(u32());
+        return std::string(piece.begin(), piece.end());
     }
-    std::size_t left() const { return bytes_.size() - at_; }
-    std::size_t at() const { return at_; }
-
-private:
-    uint64_t get(int count) {
-        if (failed || left() < std::size_t(count)) {
-            failed = true;
-            return 0;
-        }
-        uint64_t v = 0;
-        for (int i = 0; i < count; ++i) v |= uint64_t(bytes_[at_ + i]) << (8 * i);
-        at_ += std::size_t(count);
-        return v;
-    }
-
-    std::span<const uint8_t> bytes_;
-    std::size_t at_ = 0;
 };
 
 void write_body(Writer& w, const Recording& r) {
@@ -169,9 +94,9 @@ bool read_body(Reader& rd, Recording& r, std::string& error) {
     r.program_name = rd.text();
     r.program = rd.blob();
     r.start_state = rd.blob();
-    if (rd.failed) return cut("the program or the start state");
+    if (rd.failed()) return cut("the program or the start state");
     const uint32_t file_count = rd.u32();
-    for (uint32_t i = 0; i < file_count && !rd.failed; ++i) {
+    for (uint32_t i = 0; i < file_count && !rd.failed(); ++i) {
         RecordedFile f;
         const uint8_t type = rd.u8();
         if (type > 1) {
@@ -183,12 +108,12 @@ bool read_body(Reader& rd, Recording& r, std::string& error) {
         if (!f.folder) f.bytes = rd.blob();
         r.files.push_back(std::move(f));
     }
-    if (rd.failed) return cut("the files");
+    if (rd.failed()) return cut("the files");
     const uint32_t event_count = rd.u32();
     // Every event takes two bytes at least: a count beyond that is damage.
     if (event_count > rd.left() / 2) return cut("the events");
     r.events.reserve(event_count);
-    for (uint32_t i = 0; i < event_count && !rd.failed; ++i) {
+    for (uint32_t i = 0; i < event_count && !rd.failed(); ++i) {
         Event e;
         const uint8_t kind = rd.u8();
         if (kind < 1 || kind > 5) {
@@ -200,7 +125,7 @@ bool read_body(Reader& rd, Recording& r, std::string& error) {
         e.steps_before = rd.varint();
         if (e.kind == EventKind::Frame) {
             const uint16_t changes = rd.u16();
-            for (uint16_t k = 0; k < changes && !rd.failed; ++k) {
+            for (uint16_t k = 0; k < changes && !rd.failed(); ++k) {
                 KeyChange c;
                 c.key = rd.u8();
                 c.state = rd.u8();
@@ -212,9 +137,9 @@ bool read_body(Reader& rd, Recording& r, std::string& error) {
         }
         r.events.push_back(std::move(e));
     }
-    if (rd.failed) return cut("the events");
+    if (rd.failed()) return cut("the events");
     const uint32_t answer_count = rd.u32();
-    for (uint32_t i = 0; i < answer_count && !rd.failed; ++i) {
+    for (uint32_t i = 0; i < answer_count && !rd.failed(); ++i) {
         Answer a;
         const uint8_t kind = rd.u8();
         if (kind == static_cast<uint8_t>(AnswerKind::LocalTime)) {
@@ -236,16 +161,16 @@ bool read_body(Reader& rd, Recording& r, std::string& error) {
             }
             a.place = static_cast<ChosenPlace>(place);
             if (a.place != ChosenPlace::Cancelled) a.path = rd.text();
-        } else if (!rd.failed) {
+        } else if (!rd.failed()) {
             error = "the recording's answer " + std::to_string(i) + " has an unknown kind " +
                     std::to_string(kind);
             return false;
         }
         r.answers.push_back(std::move(a));
     }
-    if (rd.failed) return cut("the host's answers");
+    if (rd.failed()) return cut("the host's answers");
     r.final_state = rd.blob();
-    if (rd.failed) return cut("the final state");
+    if (rd.failed()) return cut("the final state");
     if (rd.left() != 0) {
         error = "the recording has " + std::to_string(rd.left()) + " bytes after its end";
         return false;
@@ -256,7 +181,7 @@ bool read_body(Reader& rd, Recording& r, std::string& error) {
 } // namespace
 
 uint32_t screen_hash(const Machine& m) {
-    return crc32_of(m.memory.data() + SCREEN_MEMORY, PIXEL_REGION_SIZE);
+    return crc32_of({m.memory.data() + SCREEN_MEMORY, PIXEL_REGION_SIZE});
 }
 
 std::vector<uint8_t> encode_recording(const Recording& recording) {
@@ -265,7 +190,7 @@ std::vector<uint8_t> encode_recording(const Recording& recording) {
     Writer w;
     w.bytes.assign(std::begin(RECORDING_MAGIC), std::end(RECORDING_MAGIC));
     w.u32(RECORDING_VERSION);
-    w.u32(crc32_of(body.bytes.data(), body.bytes.size()));
+    w.u32(crc32_of(body.bytes));
     w.u64(body.bytes.size());
     w.bytes.insert(w.bytes.end(), body.bytes.begin(), body.bytes.end());
     return std::move(w.bytes);
@@ -281,7 +206,7 @@ std::optional<Recording> decode_recording(std::span<const uint8_t> bytes, std::s
     const uint32_t version = header.u32();
     const uint32_t crc = header.u32();
     const uint64_t length = header.u64();
-    if (header.failed) {
+    if (header.failed()) {
         error = "the recording is cut off in its header";
         return std::nullopt;
     }
@@ -301,7 +226,7 @@ std::optional<Recording> decode_recording(std::span<const uint8_t> bytes, std::s
             "the recording has " + std::to_string(body.size() - length) + " bytes after its end";
         return std::nullopt;
     }
-    if (crc32_of(body.data(), body.size()) != crc) {
+    if (crc32_of(body) != crc) {
         error = "the recording is damaged: its checksum does not match";
         return std::nullopt;
     }

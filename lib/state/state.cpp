@@ -2,8 +2,6 @@
 // one back after checking every byte of it.
 #include "lib/state/state.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -12,6 +10,7 @@
 #include <string>
 
 #include "lib/util/atomic_file.h"
+#include "lib/util/byte_io.h"
 #include "vm/fused.h"
 #include "vm/host.h"
 #include "vm/system_library.h"
@@ -53,82 +52,34 @@ constexpr std::size_t NAME_MAX_BYTES = 4096;
 
 constexpr char TRUNCATED[] = "the state file is truncated";
 
-// ---- Little-endian writing.
+// ---- Sections of little-endian fields (lib/util/byte_io.h).
 
-class Writer {
+class Writer : public util::ByteWriter {
 public:
-    explicit Writer(std::vector<uint8_t>& out) : out_(out) {}
-    void u8(uint8_t v) { out_.push_back(v); }
-    void u16(uint16_t v) { le(v, 2); }
-    void u32(uint32_t v) { le(v, 4); }
-    void u64(uint64_t v) { le(v, 8); }
-    void bytes(const void* data, std::size_t size) {
-        const auto* p = static_cast<const uint8_t*>(data);
-        out_.insert(out_.end(), p, p + size);
-    }
     // Starts a section; end_section fills in its length.
     std::size_t begin_section(uint32_t section_tag) {
         u32(section_tag);
         u32(0);
-        return out_.size();
+        return bytes.size();
     }
     void end_section(std::size_t start) {
-        put32(out_, start - 4, static_cast<uint32_t>(out_.size() - start));
+        put32(start - 4, static_cast<uint32_t>(bytes.size() - start));
     }
-    static void put32(std::vector<uint8_t>& out, std::size_t at, uint32_t v) {
-        for (unsigned i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-
-private:
-    void le(uint64_t v, unsigned size) {
-        for (unsigned i = 0; i < size; ++i) out_.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-    std::vector<uint8_t>& out_;
 };
 
-// ---- Little-endian reading of one section; reading past its end sets failed.
-
-class Reader {
+// One section; reading past its end fails it.
+class Reader : public util::ByteReader {
 public:
-    explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-    uint8_t u8() { return static_cast<uint8_t>(le(1)); }
-    uint16_t u16() { return static_cast<uint16_t>(le(2)); }
-    uint32_t u32() { return static_cast<uint32_t>(le(4)); }
-    uint64_t u64() { return le(8); }
+    using ByteReader::ByteReader;
     // 0 or 1; anything else fails.
     bool flag() {
         const uint8_t v = u8();
-        if (v > 1) failed_ = true;
+        if (v > 1) fail();
         return v == 1;
     }
-    std::span<const uint8_t> bytes(std::size_t size) {
-        if (size > bytes_.size() - at_) {
-            failed_ = true;
-            at_ = bytes_.size();
-            return {};
-        }
-        const auto piece = bytes_.subspan(at_, size);
-        at_ += size;
-        return piece;
-    }
-    std::string text(std::size_t size) {
-        const auto piece = bytes(size);
-        return std::string(piece.begin(), piece.end());
-    }
+    std::span<const uint8_t> bytes(std::size_t size) { return take(size); }
     // Everything read, nothing left over, nothing out of range.
-    bool complete() const { return !failed_ && at_ == bytes_.size(); }
-    void fail() { failed_ = true; }
-
-private:
-    uint64_t le(unsigned size) {
-        const auto piece = bytes(size);
-        uint64_t v = 0;
-        for (std::size_t i = 0; i < piece.size(); ++i) v |= uint64_t(piece[i]) << (8 * i);
-        return v;
-    }
-    std::span<const uint8_t> bytes_;
-    std::size_t at_ = 0;
-    bool failed_ = false;
+    bool complete() const { return !failed() && left() == 0; }
 };
 
 // The little-endian u64 at p.
@@ -144,28 +95,19 @@ uint64_t load64(const uint8_t* p) {
 }
 
 uint32_t read32_at(std::span<const uint8_t> bytes, std::size_t at) {
-    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-           uint32_t(bytes[at + 3]) << 24;
+    return util::le32_at(bytes, at);
 }
 
 uint64_t read64_at(std::span<const uint8_t> bytes, std::size_t at) {
     return uint64_t(read32_at(bytes, at)) | uint64_t(read32_at(bytes, at + 4)) << 32;
 }
 
-// CRC-32 (zlib's) of the file with its checksum field taken as zero.
+// CRC-32 of the file with its checksum field taken as zero.
 uint32_t checksum(std::span<const uint8_t> bytes) {
     static constexpr uint8_t kZeros[4] = {};
-    uLong crc = crc32(0L, Z_NULL, 0);
-    crc = crc32(crc, bytes.data(), CHECKSUM_AT);
-    crc = crc32(crc, kZeros, sizeof kZeros);
-    // zlib takes lengths as uInt: the rest is fed in pieces that fit.
-    std::size_t at = CHECKSUM_AT + 4;
-    while (at < bytes.size()) {
-        const std::size_t piece = std::min<std::size_t>(bytes.size() - at, 1u << 30);
-        crc = crc32(crc, bytes.data() + at, static_cast<uInt>(piece));
-        at += piece;
-    }
-    return static_cast<uint32_t>(crc);
+    uint32_t crc = util::crc32_update(0, bytes.first(CHECKSUM_AT));
+    crc = util::crc32_update(crc, kZeros);
+    return util::crc32_update(crc, bytes.subspan(CHECKSUM_AT + 4));
 }
 
 // ---- What a state holds, read and checked before any of it reaches the machine.
@@ -565,10 +507,9 @@ uint64_t program_hash(const Machine& m) {
 }
 
 std::vector<uint8_t> encode_state(const Machine& m, const HostClock& clock) {
-    std::vector<uint8_t> out;
-    out.reserve(HEADER_SIZE + MEMORY_SIZE + 4096 + 4 * m.function_mark_count);
-    Writer w(out);
-    w.bytes(MAGIC, sizeof MAGIC);
+    Writer w;
+    w.bytes.reserve(HEADER_SIZE + MEMORY_SIZE + 4096 + 4 * m.function_mark_count);
+    w.append(MAGIC, sizeof MAGIC);
     w.u32(FORMAT_VERSION);
     w.u32(0); // length, filled in at the end
     w.u32(0); // checksum, likewise
@@ -576,7 +517,7 @@ std::vector<uint8_t> encode_state(const Machine& m, const HostClock& clock) {
     w.u32(m.image_length);
 
     std::size_t s = w.begin_section(TAG_MEMORY);
-    w.bytes(m.memory.data(), MEMORY_SIZE);
+    w.append(m.memory.data(), MEMORY_SIZE);
     w.end_section(s);
 
     s = w.begin_section(TAG_REGISTERS);
@@ -598,8 +539,8 @@ std::vector<uint8_t> encode_state(const Machine& m, const HostClock& clock) {
     w.end_section(s);
 
     s = w.begin_section(TAG_KEYS);
-    w.bytes(m.host_key_state.data(), 256);
-    w.bytes(m.previous_host_key_state.data(), 256);
+    w.append(m.host_key_state.data(), 256);
+    w.append(m.previous_host_key_state.data(), 256);
     w.end_section(s);
 
     s = w.begin_section(TAG_DEBUGGER);
@@ -641,7 +582,7 @@ std::vector<uint8_t> encode_state(const Machine& m, const HostClock& clock) {
         folder = files.current_folder.substr(root.size());
     if (folder.size() > NAME_MAX_BYTES) folder.clear();
     w.u16(static_cast<uint16_t>(folder.size()));
-    w.bytes(folder.data(), folder.size());
+    w.append(folder.data(), folder.size());
     w.u8(FILE_SLOT_COUNT);
     for (unsigned slot = 0; slot < FILE_SLOT_COUNT; ++slot) {
         std::FILE* stream = files.slots[slot];
@@ -670,10 +611,10 @@ std::vector<uint8_t> encode_state(const Machine& m, const HostClock& clock) {
         w.u8(write_error);
         const std::string& mode = open ? files.modes[slot] : std::string();
         w.u8(static_cast<uint8_t>(mode.size()));
-        w.bytes(mode.data(), mode.size());
+        w.append(mode.data(), mode.size());
         const std::string& kept_name = open ? name : std::string();
         w.u16(static_cast<uint16_t>(kept_name.size()));
-        w.bytes(kept_name.data(), kept_name.size());
+        w.append(kept_name.data(), kept_name.size());
         w.u64(static_cast<uint64_t>(position));
     }
     w.end_section(s);
@@ -687,9 +628,9 @@ std::vector<uint8_t> encode_state(const Machine& m, const HostClock& clock) {
     w.u64(clock.waiting_since);
     w.end_section(s);
 
-    Writer::put32(out, LENGTH_AT, static_cast<uint32_t>(out.size()));
-    Writer::put32(out, CHECKSUM_AT, checksum(out));
-    return out;
+    w.put32(LENGTH_AT, static_cast<uint32_t>(w.bytes.size()));
+    w.put32(CHECKSUM_AT, checksum(w.bytes));
+    return std::move(w.bytes);
 }
 
 bool decode_state(std::span<const uint8_t> bytes, Machine& m, HostClock& clock, std::string& error,
