@@ -1,6 +1,6 @@
--- fib.lua: the recursive Fibonacci number of 27.
+-- fib.lua: the recursive Fibonacci number of 31.
 local function fib(n)
   if n < 2 then return n end
   return fib(n - 1) + fib(n - 2)
 end
-print(fib(27))
+print(fib(31))

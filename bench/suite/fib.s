@@ -1,5 +1,5 @@
 ; fib.s: int fib(int n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }
-; result = fib(27), as the C compiler emits it: a start-up that sets the frame top
+; result = fib(31), as the C compiler emits it: a start-up that sets the frame top
 ; and calls main, locals relative to frame_base, and the return value left on the
 ; evaluation stack.
 .equ RESULT, 0x2000
@@ -12,7 +12,7 @@
 f_main:
         ENTER 5, 0
         PUSH_DWORD 0x00042000           ; reference to RESULT
-        PUSH_BYTE 27
+        PUSH_BYTE 31
         CALL f_fib
         STORE
         DropOne

@@ -1,7 +1,8 @@
 #!/bin/sh
-# The benchmark suite: each program in orvrun, in Lua 5.4 and as C (-O2), several times
-# in alternation; checks that the three agree and prints the medians, the ratios
-# ours/Lua and ours/C and orvrun's instructions per second.
+# The benchmark suite: each program in orvrun, in Lua 5.4, in LuaJIT (interpreter and
+# JIT) and as C (-O2), several times in alternation; checks that all agree and prints
+# the medians, the ratios ours/Lua and ours/LuaJIT-interpreter, orvrun's instructions
+# per second and whether each set of programs meets its speed goals.
 #   bench/suite/run.sh [--build DIR] [--runs N] [BENCHMARK...]
 # DIR (default build-perf) is configured as a release build when it has no build files.
 set -eu
@@ -10,7 +11,7 @@ root=$(cd "$here/../.." && pwd)
 build="$root/build-perf"
 if [ "${1:-}" = "--build" ]; then build=$(realpath -m "$2"); shift 2; fi
 
-# Lua 5.4, Python 3, the compilers and CMake: installed with apt-get when missing.
+# Lua 5.4, LuaJIT, Python 3, the compilers and CMake: installed with apt-get when missing.
 . "$root/scripts/packages.sh"
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_GUI=OFF \
@@ -29,6 +30,10 @@ for source in "$here"/*.s; do
     if [ -f "$here/$name.c" ]; then
         ${CC:-cc} -O2 -o "$out/$name-c" "$here/$name.c"
     fi
+done
+# The same programs in the general forms of other tools, run as NAME-g.
+for source in "$here"/general/*.s; do
+    "$build/bin/orvasm" "$source" -o "$out/$(basename "$source" .s)-g.orv"
 done
 if [ -n "$compiler" ]; then
     for source in "$here"/orvcc/*.c; do

@@ -1,7 +1,7 @@
--- sieve.lua: the primes below 8000, sieved in an array of 8000 flags 100 times.
+-- sieve.lua: the primes below 8000, sieved in an array of 8000 flags 200 times.
 local flags = {}
 local count = 0
-for iter = 1, 100 do
+for iter = 1, 200 do
   count = 0
   for i = 0, 7999 do flags[i] = 1 end
   for i = 2, 7999 do

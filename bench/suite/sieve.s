@@ -1,6 +1,6 @@
-; sieve.s: the primes below 8000, sieved in a byte array 100 times; result = the
+; sieve.s: the primes below 8000, sieved in a byte array 200 times; result = the
 ; count. Globals only, as the C compiler emits
-;   for (iter = 0; iter < 100; iter++) {
+;   for (iter = 0; iter < 200; iter++) {
 ;       count = 0;
 ;       for (i = 0; i < 8000; i++) flags[i] = 1;
 ;       for (i = 2; i < 8000; i++)
@@ -97,8 +97,8 @@ scan_test:
         PRE_INC
         DropOne
 iter_test:
-        LOAD_DWORD ITER                 ; iter < 100
-        LT_IMM 100
+        LOAD_DWORD ITER                 ; iter < 200
+        LT_IMM 200
         SET_CONDITION
         JUMP_IF_NONZERO iter_body
         PUSH_BYTE 0

@@ -1,4 +1,4 @@
-; sum.s: for (i = 1; i <= 10000000; i++) s += i;  result = s (32-bit wrap), with
+; sum.s: for (i = 1; i <= 20000000; i++) s += i;  result = s (32-bit wrap), with
 ; s and i globals, as the C compiler emits it (the test after the body).
 .equ RESULT, 0x2000             ; s
 .equ I, 0x2004
@@ -27,8 +27,8 @@ body:   PUSH_DWORD 0x00042000           ; s += i;
         PUSH_DWORD 0x00042004           ; i++
         PRE_INC
         DropOne
-test:   LOAD_DWORD I                    ; i <= 10000000
-        PUSH_DWORD 10000000
+test:   LOAD_DWORD I                    ; i <= 20000000
+        PUSH_DWORD 20000000
         LE
         SET_CONDITION
         JUMP_IF_NONZERO body

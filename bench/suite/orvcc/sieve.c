@@ -1,9 +1,9 @@
-/* sieve.c for orvcc: the primes below 8000, sieved 100 times; the count in the first global. */
+/* sieve.c for orvcc: the primes below 8000, sieved 200 times; the count in the first global. */
 int result;
 int iter, i, k;
 unsigned char flags[8000];
 int main() {
-    for (iter = 0; iter < 100; iter++) {
+    for (iter = 0; iter < 200; iter++) {
         result = 0;
         for (i = 0; i < 8000; i++) flags[i] = 1;
         for (i = 2; i < 8000; i++)
