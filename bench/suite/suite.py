@@ -194,6 +194,9 @@ def main():
         if not timed[suffix]:
             continue
         verdict = "goals met" if not misses[suffix] else "missed by " + ", ".join(misses[suffix])
+        compute = sum(1 for _, _, in_mix in BENCHMARKS if in_mix)
+        if timed[suffix] < compute:
+            verdict += f" (only {timed[suffix]} of its {compute} compute benchmarks run)"
         print(f"{title} (ours <= LuaJIT interpreter, ours <= {GOAL_OF_LUA} x Lua 5.4): {verdict}")
 
 
