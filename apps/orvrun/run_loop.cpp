@@ -102,6 +102,7 @@ RunReport run_host_loop(Machine& m, HeadlessHost& host, const RunControl& contro
     const auto finish = [&](RunOutcome outcome) {
         report.outcome = outcome;
         report.counter = host.time_stamp();
+        report.pacing = pacing;
         return report;
     };
     for (;;) {

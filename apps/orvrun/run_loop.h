@@ -36,6 +36,9 @@ struct RunReport {
     uint64_t waiting_since = 0; // with WaitingForKey: the counter at the step that began the wait
     uint32_t break_line = 0;    // with DebuggerBreak: the line marker's number
     int signal = 0;             // with Interrupted: the signal's number
+    // The loop's pacing at the end: a run stopped at a time limit goes on from here
+    // (RunControl::start) as if it had not stopped.
+    Pacing pacing;
 };
 
 struct RunControl {
