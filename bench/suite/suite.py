@@ -159,6 +159,8 @@ def main():
     def median(reference, who):
         return statistics.median(times[(reference, who)])
 
+    print("CPU seconds, median of the runs; min s: orvrun's fastest run; LJ-i: LuaJIT's "
+          "interpreter (-joff), LJ: LuaJIT with its JIT")
     print(f"{'benchmark':<10}{'ours s':>8}{'min s':>8}{'Lua s':>8}{'LJ-i s':>8}{'LJ s':>8}"
           f"{'C s':>8}{'ours/Lua':>10}{'ours/LJi':>10}{'instructions':>14}{'M instr/s':>11}")
     mix = {suffix: [0, 0.0] for suffix, _ in SETS}
