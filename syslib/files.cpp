@@ -223,20 +223,6 @@ void take_slot(Machine& m, unsigned slot, std::FILE* file, const OpenMode& mode,
     m.files.modes[slot] = std::string(mode.program);
 }
 
-// A path below a folder with nothing that could lead out of it or elsewhere: not
-// empty, not absolute, and no component empty, "." or "..".
-bool is_plain_relative_path(std::string_view path) {
-    if (path.empty() || path.find('\0') != std::string_view::npos) return false;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        const std::string_view component = path.substr(start, end - start);
-        if (component.empty() || component == "." || component == "..") return false;
-        if (end == path.size()) return true;
-        start = end + 1;
-    }
-}
-
 // Closes a slot's stream, writing out what its buffer holds; a write or close that
 // fails is reported.
 void close_slot(Machine& m, unsigned slot) {

@@ -239,6 +239,18 @@ std::optional<std::string> read_machine_string(const Machine& m, uint16_t addres
     return std::nullopt;
 }
 
+bool is_plain_relative_path(std::string_view path) {
+    if (path.empty() || path.find('\0') != std::string_view::npos) return false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view component = path.substr(start, end - start);
+        if (component.empty() || component == "." || component == "..") return false;
+        if (end == path.size()) return true;
+        start = end + 1;
+    }
+}
+
 std::optional<std::string> ResolveMachinePath(const FileState& files, std::string_view name,
                                               PathKind kind) {
     const std::string& root = files.root_folder;

@@ -45,6 +45,10 @@ enum class PathKind {
 std::optional<std::string> ResolveMachinePath(const FileState& files, std::string_view name,
                                               PathKind kind);
 
+// Whether path names something below a folder with nothing that could lead out of it
+// or elsewhere: not empty, not absolute, no NUL, and no component empty, "." or "..".
+bool is_plain_relative_path(std::string_view path);
+
 // How open_beneath resolves a path: with the kernel's openat2 where the kernel has
 // it (and the walk where it does not), or always with the walk of one component at
 // a time.

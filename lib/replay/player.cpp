@@ -7,6 +7,7 @@
 
 #include "lib/state/state.h"
 #include "lib/util/atomic_file.h"
+#include "syslib/machine_paths.h"
 #include "vm/host_loop.h"
 #include "vm/loader.h"
 #include "vm/step.h"
@@ -16,19 +17,6 @@ namespace orv::replay {
 namespace fs = std::filesystem;
 
 namespace {
-
-// A recorded name stays below the root: relative, without "." or ".." parts.
-bool is_plain_relative_name(const std::string& name) {
-    if (name.empty() || name.front() == '/') return false;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        const std::size_t slash = std::min(name.find('/', start), name.size());
-        const std::string part = name.substr(start, slash - start);
-        if (part.empty() || part == "." || part == "..") return false;
-        start = slash + 1;
-    }
-    return true;
-}
 
 std::string hex(uint32_t value, int digits) {
     char text[16];
@@ -77,7 +65,7 @@ bool Player::load(Machine& m, Recording recording, const std::string& root_folde
     root_folder_ = fs::absolute(root_folder).lexically_normal().string();
     if (root_folder_.empty() || root_folder_.back() != '/') root_folder_ += '/';
     for (const RecordedFile& file : recording_.files) {
-        if (!is_plain_relative_name(file.name)) {
+        if (!is_plain_relative_path(file.name)) {
             error = "the recording names a file outside its folder: " + file.name;
             return false;
         }
