@@ -19,10 +19,6 @@ using test::Code;
 constexpr std::size_t kProgramBytes = 64 * 1024; // the whole file, header included
 constexpr uint64_t kStartSteps = 4096;
 
-// The bytes the decoded form of the code takes for the loaded program: one kind per
-// image byte of the program.
-std::size_t decoded_bytes(const Machine& m) { return m.image_length * sizeof(m.decoded[0]); }
-
 // A program file of exactly kProgramBytes: straight-line code of varied instructions
 // (stores through references, loads of globals and locals, arithmetic, increments,
 // indexed byte stores, compare-and-branch to the next instruction), each piece leaving
@@ -104,7 +100,7 @@ void BM_LoadAndStart(benchmark::State& state) {
     }
     state.counters["image_bytes"] = static_cast<double>(tm.m.image_length);
     state.counters["decoded_bytes_per_image_byte"] =
-        static_cast<double>(decoded_bytes(tm.m)) / tm.m.image_length;
+        static_cast<double>(decoded_code_bytes(tm.m)) / tm.m.image_length;
 }
 BENCHMARK(BM_LoadAndStart)->Unit(benchmark::kMicrosecond);
 
