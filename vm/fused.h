@@ -64,43 +64,46 @@ inline constexpr uint16_t CONSTANT = 0x101;   // PUSH_BYTE, PUSH_WORD or PUSH_DW
     X(CONSTANT_##COMPARE##_JNZ, CONSTANT, COMPARE, SET_CONDITION, JUMP_IF_NONZERO)
 #define ORV_TESTS_OF_VALUES(X)                                                                     \
     ORV_TEST_BRANCH(X, LT)                                                                         \
-    ORV_TEST_BRANCH(X, LE) ORV_TEST_BRANCH(X, GT) ORV_TEST_BRANCH(X, GE) ORV_TEST_BRANCH(X, EQ)    \
-        ORV_TEST_BRANCH(X, NE) ORV_TEST_BRANCH(X, LT_IMM) ORV_TEST_BRANCH(X, LE_IMM)               \
-            ORV_TEST_BRANCH(X, GT_IMM) ORV_TEST_BRANCH(X, GE_IMM) ORV_TEST_BRANCH(X, EQ_IMM)       \
-                ORV_TEST_BRANCH(X, NE_IMM) ORV_TEST_CONSTANT_BRANCH(X, LT)                         \
-                    ORV_TEST_CONSTANT_BRANCH(X, LE) ORV_TEST_CONSTANT_BRANCH(X, GT)                \
-                        ORV_TEST_CONSTANT_BRANCH(X, GE) ORV_TEST_CONSTANT_BRANCH(X, EQ)            \
-                            ORV_TEST_CONSTANT_BRANCH(X, NE)
+    ORV_TEST_BRANCH(X, LE)                                                                         \
+    ORV_TEST_BRANCH(X, GT) ORV_TEST_BRANCH(X, GE) ORV_TEST_BRANCH(X, EQ) ORV_TEST_BRANCH(X, NE)    \
+        ORV_TEST_BRANCH(X, LT_IMM) ORV_TEST_BRANCH(X, LE_IMM) ORV_TEST_BRANCH(X, GT_IMM)           \
+            ORV_TEST_BRANCH(X, GE_IMM) ORV_TEST_BRANCH(X, EQ_IMM) ORV_TEST_BRANCH(X, NE_IMM)       \
+                ORV_TEST_CONSTANT_BRANCH(X, LT) ORV_TEST_CONSTANT_BRANCH(X, LE)                    \
+                    ORV_TEST_CONSTANT_BRANCH(X, GT) ORV_TEST_CONSTANT_BRANCH(X, GE)                \
+                        ORV_TEST_CONSTANT_BRANCH(X, EQ) ORV_TEST_CONSTANT_BRANCH(X, NE)
 
 // A constant operand: a constant of any width pushed, then any binary operator.
 #define ORV_CONSTANT_OPERATIONS(X)                                                                 \
     X(CONSTANT_ADD, CONSTANT, ADD)                                                                 \
-    X(CONSTANT_SUB, CONSTANT, SUB) X(CONSTANT_AND, CONSTANT, AND) X(CONSTANT_OR, CONSTANT, OR)     \
-        X(CONSTANT_XOR, CONSTANT, XOR) X(CONSTANT_LOGIC_AND, CONSTANT, LOGIC_AND)                  \
-            X(CONSTANT_LOGIC_OR, CONSTANT, LOGIC_OR) X(CONSTANT_MUL, CONSTANT, MUL)                \
-                X(CONSTANT_DIV, CONSTANT, DIV) X(CONSTANT_MOD, CONSTANT, MOD)                      \
-                    X(CONSTANT_SHL, CONSTANT, SHL) X(CONSTANT_SHR, CONSTANT, SHR)                  \
-                        X(CONSTANT_EQ, CONSTANT, EQ) X(CONSTANT_NE, CONSTANT, NE)                  \
-                            X(CONSTANT_LE, CONSTANT, LE) X(CONSTANT_GE, CONSTANT, GE)              \
-                                X(CONSTANT_GT, CONSTANT, GT) X(CONSTANT_LT, CONSTANT, LT)
+    X(CONSTANT_SUB, CONSTANT, SUB)                                                                 \
+    X(CONSTANT_AND, CONSTANT, AND) X(CONSTANT_OR, CONSTANT, OR) X(CONSTANT_XOR, CONSTANT, XOR)     \
+        X(CONSTANT_LOGIC_AND, CONSTANT, LOGIC_AND) X(CONSTANT_LOGIC_OR, CONSTANT, LOGIC_OR)        \
+            X(CONSTANT_MUL, CONSTANT, MUL) X(CONSTANT_DIV, CONSTANT, DIV)                          \
+                X(CONSTANT_MOD, CONSTANT, MOD) X(CONSTANT_SHL, CONSTANT, SHL)                      \
+                    X(CONSTANT_SHR, CONSTANT, SHR) X(CONSTANT_EQ, CONSTANT, EQ)                    \
+                        X(CONSTANT_NE, CONSTANT, NE) X(CONSTANT_LE, CONSTANT, LE)                  \
+                            X(CONSTANT_GE, CONSTANT, GE) X(CONSTANT_GT, CONSTANT, GT)              \
+                                X(CONSTANT_LT, CONSTANT, LT)
 
 // An operand pushed (a global, a local or a constant of any width) and any binary
 // operator applied to it: the right-hand operands of expressions.
 #define ORV_OPERATIONS_ON(X, LOAD)                                                                 \
     X(LOAD##_ADD, LOAD, ADD)                                                                       \
-    X(LOAD##_SUB, LOAD, SUB) X(LOAD##_AND, LOAD, AND) X(LOAD##_OR, LOAD, OR)                       \
-        X(LOAD##_XOR, LOAD, XOR) X(LOAD##_MUL, LOAD, MUL) X(LOAD##_DIV, LOAD, DIV)                 \
-            X(LOAD##_MOD, LOAD, MOD) X(LOAD##_SHL, LOAD, SHL) X(LOAD##_SHR, LOAD, SHR)             \
-                X(LOAD##_EQ, LOAD, EQ) X(LOAD##_NE, LOAD, NE) X(LOAD##_LE, LOAD, LE)               \
-                    X(LOAD##_GE, LOAD, GE) X(LOAD##_GT, LOAD, GT) X(LOAD##_LT, LOAD, LT)
+    X(LOAD##_SUB, LOAD, SUB)                                                                       \
+    X(LOAD##_AND, LOAD, AND) X(LOAD##_OR, LOAD, OR) X(LOAD##_XOR, LOAD, XOR)                       \
+        X(LOAD##_MUL, LOAD, MUL) X(LOAD##_DIV, LOAD, DIV) X(LOAD##_MOD, LOAD, MOD)                 \
+            X(LOAD##_SHL, LOAD, SHL) X(LOAD##_SHR, LOAD, SHR) X(LOAD##_EQ, LOAD, EQ)               \
+                X(LOAD##_NE, LOAD, NE) X(LOAD##_LE, LOAD, LE) X(LOAD##_GE, LOAD, GE)               \
+                    X(LOAD##_GT, LOAD, GT) X(LOAD##_LT, LOAD, LT)
 
 // Two operands pushed one after the other (the pair of two globals and the pair of
 // two locals are LOAD_LOAD_GLOBALS and LOAD_LOAD_LOCALS below).
 #define ORV_OPERAND_PAIRS(X)                                                                       \
     X(GLOBAL_LOCAL, LOAD_DWORD, LOAD_LOCAL_DWORD)                                                  \
-    X(LOCAL_GLOBAL, LOAD_LOCAL_DWORD, LOAD_DWORD) X(GLOBAL_CONSTANT, LOAD_DWORD, CONSTANT)         \
-        X(LOCAL_CONSTANT, LOAD_LOCAL_DWORD, CONSTANT) X(CONSTANT_GLOBAL, CONSTANT, LOAD_DWORD)     \
-            X(CONSTANT_LOCAL, CONSTANT, LOAD_LOCAL_DWORD) X(CONSTANT_CONSTANT, CONSTANT, CONSTANT)
+    X(LOCAL_GLOBAL, LOAD_LOCAL_DWORD, LOAD_DWORD)                                                  \
+    X(GLOBAL_CONSTANT, LOAD_DWORD, CONSTANT) X(LOCAL_CONSTANT, LOAD_LOCAL_DWORD, CONSTANT)         \
+        X(CONSTANT_GLOBAL, CONSTANT, LOAD_DWORD) X(CONSTANT_LOCAL, CONSTANT, LOAD_LOCAL_DWORD)     \
+            X(CONSTANT_CONSTANT, CONSTANT, CONSTANT)
 
 // An indexed access whose index is a constant pushed just before it (a local or an
 // element reached through a constant offset).
@@ -123,8 +126,46 @@ inline constexpr uint16_t CONSTANT = 0x101;   // PUSH_BYTE, PUSH_WORD or PUSH_DW
 // A step through whatever reference is on the stack, as a statement (its value dropped).
 #define ORV_STEP_STATEMENTS(X)                                                                     \
     X(PRE_INC_DROP, PRE_INC, DROP_ONE)                                                             \
-    X(PRE_DEC_DROP, PRE_DEC, DROP_ONE) X(POST_INC_DROP, POST_INC, DROP_ONE)                        \
-        X(POST_DEC_DROP, POST_DEC, DROP_ONE)
+    X(PRE_DEC_DROP, PRE_DEC, DROP_ONE)                                                             \
+    X(POST_INC_DROP, POST_INC, DROP_ONE) X(POST_DEC_DROP, POST_DEC, DROP_ONE)
+
+// Statements through the reference on the stack: a constant stored (x = k, a[i] = k
+// after the element's reference), and a step of a local reached through a constant
+// index (the frame-relative form of x++ and x--).
+#define ORV_REFERENCE_STATEMENTS(X)                                                                \
+    X(STORE_CONSTANT, CONSTANT, STORE, DROP_ONE)                                                   \
+    X(BYTE_ELEMENT_STORE_CONSTANT, REF_BYTE_IDX, CONSTANT, STORE, DROP_ONE)                        \
+    X(WORD_ELEMENT_STORE_CONSTANT, REF_WORD_IDX, CONSTANT, STORE, DROP_ONE)                        \
+    X(DWORD_ELEMENT_STORE_CONSTANT, REF_DWORD_IDX, CONSTANT, STORE, DROP_ONE)                      \
+    X(LOCAL_PRE_INC, CONSTANT, REF_LOCAL_DWORD_IDX, PRE_INC, DROP_ONE)                             \
+    X(LOCAL_PRE_DEC, CONSTANT, REF_LOCAL_DWORD_IDX, PRE_DEC, DROP_ONE)                             \
+    X(LOCAL_POST_INC, CONSTANT, REF_LOCAL_DWORD_IDX, POST_INC, DROP_ONE)                           \
+    X(LOCAL_POST_DEC, CONSTANT, REF_LOCAL_DWORD_IDX, POST_DEC, DROP_ONE)
+
+// A byte element's address computed as a constant base plus a variable, and the
+// element read or made a reference.
+#define ORV_BYTE_ELEMENT_ADDRESSES(X)                                                              \
+    X(CONSTANT_PLUS_GLOBAL, CONSTANT, LOAD_DWORD, ADD)                                             \
+    X(CONSTANT_PLUS_LOCAL, CONSTANT, LOAD_LOCAL_DWORD, ADD)                                        \
+    X(GLOBAL_BYTE_ELEMENT_REF, CONSTANT, LOAD_DWORD, ADD, MAKE_BYTE_REF)                           \
+    X(GLOBAL_BYTE_ELEMENT_AT, CONSTANT, LOAD_DWORD, ADD, LOAD_BYTE_AT)                             \
+    X(LOCAL_BYTE_ELEMENT_REF, CONSTANT, LOAD_LOCAL_DWORD, ADD, MAKE_BYTE_REF)                      \
+    X(LOCAL_BYTE_ELEMENT_AT, CONSTANT, LOAD_LOCAL_DWORD, ADD, LOAD_BYTE_AT)                        \
+    X(ADD_MAKE_BYTE_REF, ADD, MAKE_BYTE_REF)                                                       \
+    X(ADD_LOAD_BYTE_AT, ADD, LOAD_BYTE_AT)
+
+// The end of a while loop whose test stands at its top: a step statement and the jump
+// back.
+#define ORV_WHILE_TAILS(X)                                                                         \
+    X(INCREMENT_JUMP, PUSH_DWORD, PRE_INC, DROP_ONE, JUMP)                                         \
+    X(DECREMENT_JUMP, PUSH_DWORD, PRE_DEC, DROP_ONE, JUMP)                                         \
+    X(POST_INCREMENT_JUMP, PUSH_DWORD, POST_INC, DROP_ONE, JUMP)                                   \
+    X(POST_DECREMENT_JUMP, PUSH_DWORD, POST_DEC, DROP_ONE, JUMP)                                   \
+    X(LOCAL_PRE_INC_JUMP, CONSTANT, REF_LOCAL_DWORD_IDX, PRE_INC, DROP_ONE, JUMP)                  \
+    X(LOCAL_PRE_DEC_JUMP, CONSTANT, REF_LOCAL_DWORD_IDX, PRE_DEC, DROP_ONE, JUMP)                  \
+    X(LOCAL_POST_INC_JUMP, CONSTANT, REF_LOCAL_DWORD_IDX, POST_INC, DROP_ONE, JUMP)                \
+    X(LOCAL_POST_DEC_JUMP, CONSTANT, REF_LOCAL_DWORD_IDX, POST_DEC, DROP_ONE, JUMP)                \
+    X(STORE_DROP_JUMP, STORE, DROP_ONE, JUMP)
 
 // The end of a for loop: the step (++x, --x, x++, x--, x += y) and the test of a
 // variable against a constant (immediate, or pushed at any width) that jumps back.
@@ -189,6 +230,9 @@ inline constexpr uint16_t CONSTANT = 0x101;   // PUSH_BYTE, PUSH_WORD or PUSH_DW
     ORV_OPERAND_PAIRS(X) \
     ORV_CONSTANT_INDEXED(X) \
     ORV_STEP_STATEMENTS(X) \
+    ORV_REFERENCE_STATEMENTS(X) \
+    ORV_BYTE_ELEMENT_ADDRESSES(X) \
+    ORV_WHILE_TAILS(X) \
     X(BYTE_ELEMENT_JZ, LOAD_DWORD, LOAD_BYTE_IDX, SET_CONDITION, JUMP_IF_ZERO) \
     X(BYTE_ELEMENT_JNZ, LOAD_DWORD, LOAD_BYTE_IDX, SET_CONDITION, JUMP_IF_NONZERO) \
     X(CONDITION_JZ, SET_CONDITION, JUMP_IF_ZERO) \
@@ -268,6 +312,10 @@ inline constexpr auto kFusedPatterns = [] {
     X(DECREMENT)                                                                                   \
     X(POST_INCREMENT)                                                                              \
     X(POST_DECREMENT)                                                                              \
+    X(INCREMENT_JUMP)                                                                              \
+    X(DECREMENT_JUMP)                                                                              \
+    X(POST_INCREMENT_JUMP)                                                                         \
+    X(POST_DECREMENT_JUMP)                                                                         \
     X(STORE_BYTE_ELEMENT_CONSTANT)                                                                 \
     X(COPY_BYTE_ELEMENT)
 
