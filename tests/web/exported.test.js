@@ -14,6 +14,8 @@ const snake = path.join(web.bin, 'examples', 'snake.orv');
 const script = fs.readFileSync(path.join(web.source, 'scripts', 'snake-demo.keys'), 'utf8');
 // During the game, on its end screen after the wall, and on the title with the record.
 const moments = [3000, 6500, 7200];
+// A key the title screen ignores, so that orvrun's clock passes the picture's time.
+const TITLE_KEYS = '5000:A';
 
 describe('page exported by orvweb', () => {
   let folder;
@@ -49,9 +51,9 @@ describe('page exported by orvweb', () => {
   it('keeps the saved high score over a reload', { timeout: 120000 }, async () => {
     // The game above scored 1 and saved it; the pack's best.dat (0) does not replace it.
     const page = await web.openPage(browser, url);
-    const [title] = await web.playAndCapture(page, '', [300]);
-    const [withRecord] = web.orvrunScreens(snake, '', [300], web.snakeRoot(folder, 1));
-    const [withoutRecord] = web.orvrunScreens(snake, '', [300], web.snakeRoot(folder, 0));
+    const [title] = await web.playAndCapture(page, TITLE_KEYS, [300]);
+    const [withRecord] = web.orvrunScreens(snake, TITLE_KEYS, [300], web.snakeRoot(folder, 1));
+    const [withoutRecord] = web.orvrunScreens(snake, TITLE_KEYS, [300], web.snakeRoot(folder, 0));
     assert.notDeepEqual(withRecord, withoutRecord);
     web.assertSameScreen(title, withRecord, 'the title after the reload');
     await page.close();

@@ -128,7 +128,8 @@ TEST_F(OrvwebTest, HostileTitlesStayText) {
         ASSERT_NE(start, std::string::npos);
         const size_t end = html.find("</script", start);
         // The element ends where the bundle ends, and nothing in it opens a comment.
-        EXPECT_EQ(html.compare(end, 31, "</script><script>start()</script"), 0) << html;
+        const std::string after = "</script><script>start()</script>";
+        EXPECT_EQ(html.compare(end, after.size(), after), 0) << html;
         EXPECT_EQ(html.substr(start, end - start).find("<!--"), std::string::npos) << html;
         const nlohmann::json bundle = bundle_of(html);
         ASSERT_TRUE(bundle.is_object()) << html;

@@ -11,6 +11,8 @@ const path = require('node:path');
 const web = require('./support.js');
 
 const snake = path.join(web.bin, 'examples', 'snake.orv');
+// A key the title screen ignores, so that orvrun's clock passes the picture's time.
+const TITLE_KEYS = '5000:A';
 
 describe('page served from the web build', () => {
   let folder;
@@ -59,32 +61,27 @@ describe('page served from the web build', () => {
   it('installs a pack into the root and downloads the root as a pack', { timeout: 60000 }, async () => {
     const page = await web.openPage(browser, `${server.url}/index.html?clock=virtual&seed=7`);
     await (await page.$('#open-pack')).uploadFile(web.snakePack(folder, 5));
-
-    // The root as a pack, once the pack's file is in it; orvpack reads it back.
-    const downloaded = path.join(folder, 'root.pac');
-    const extracted = path.join(folder, 'root');
-    let best = null;
-    for (let attempt = 0; attempt < 50 && best === null; attempt++) {
-      const bytes = await page.evaluate(async () => Array.from(await window.orvPage.downloadPack()));
-      fs.writeFileSync(downloaded, Buffer.from(bytes));
-      const listing = web.tool('orvpack', ['list', downloaded]);
-      assert.match(listing, /complete/);
-      if (/best\.dat/.test(listing)) {
-        fs.rmSync(extracted, { recursive: true, force: true });
-        web.tool('orvpack', ['extract', downloaded, '-C', extracted]);
-        best = fs.readFileSync(path.join(extracted, 'snake', 'best.dat'));
-      } else {
-        await new Promise((resolve) => setTimeout(resolve, 100));
-      }
-    }
-    assert.deepEqual(best, Buffer.from([5, 0, 0, 0]));
+    // The picker is emptied once its pack is installed.
+    await page.waitForFunction(() => document.querySelector('#open-pack').value === '', { timeout: 10000 });
+    assert.equal(await page.evaluate(() => window.orvPage.message()), null);
 
     // The game finds the installed score: its title is orvrun's with best.dat holding 5.
     await (await page.$('#open-file')).uploadFile(snake);
     await page.waitForFunction(() => window.orvPage.state().programName === 'snake.orv', { timeout: 20000 });
-    const [title] = await web.playAndCapture(page, '', [300]);
-    const [expected] = web.orvrunScreens(snake, '', [300], web.snakeRoot(folder, 5));
+    const [title] = await web.playAndCapture(page, TITLE_KEYS, [300]);
+    const [expected] = web.orvrunScreens(snake, TITLE_KEYS, [300], web.snakeRoot(folder, 5));
     web.assertSameScreen(title, expected, 'the title with the installed score');
+
+    // The root as a pack, as the download button gives it; orvpack reads it back.
+    const downloaded = path.join(folder, 'root.pac');
+    const bytes = await page.evaluate(async () => Array.from(await window.orvPage.downloadPack()));
+    fs.writeFileSync(downloaded, Buffer.from(bytes));
+    const listing = web.tool('orvpack', ['list', downloaded]);
+    assert.match(listing, /best\.dat/);
+    assert.match(listing, /complete/);
+    const extracted = path.join(folder, 'root');
+    web.tool('orvpack', ['extract', downloaded, '-C', extracted]);
+    assert.deepEqual(fs.readFileSync(path.join(extracted, 'snake', 'best.dat')), Buffer.from([5, 0, 0, 0]));
     assert.deepEqual(page.errors, []);
     await page.close();
   });

@@ -4,7 +4,7 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { execFileSync } = require('node:child_process');
+const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
@@ -121,7 +121,7 @@ function assertSameScreen(actual, expected, what) {
 // The PC key the page takes for each of orvrun's key names used here.
 const PAGE_KEYS = {
   enter: 'Enter', esc: 'Escape', up: 'ArrowUp', down: 'ArrowDown', left: 'ArrowLeft',
-  right: 'ArrowRight', space: 'Space',
+  right: 'ArrowRight', space: 'Space', a: 'KeyA',
 };
 
 // orvrun's key script as presses and releases by virtual time.
@@ -163,7 +163,9 @@ function orvrunScreens(program, script, moments, root, seed = 7) {
   if (script) args.push('--keys', script);
   for (const time of moments) args.push('--screenshot-at', `${time}:${path.join(pictures, `${time}.png`)}`);
   args.push(program);
-  execFileSync(path.join(bin, 'orvrun'), args, { stdio: ['ignore', 'ignore', 'pipe'] });
+  // The run may end waiting for a key (status 4) once the script is over.
+  const run = spawnSync(path.join(bin, 'orvrun'), args, { encoding: 'utf8' });
+  assert.ok([0, 4].includes(run.status), `orvrun ${args.join(' ')}: status ${run.status}\n${run.stderr}`);
   const screens = moments.map((time) => screenOfPng(path.join(pictures, `${time}.png`)));
   fs.rmSync(pictures, { recursive: true, force: true });
   return screens;
