@@ -4,6 +4,7 @@
 // code takes per byte of the image.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -76,9 +77,9 @@ std::vector<uint8_t> large_program() {
     while (c.data().size() < kCodeBytes) c.op(Opcode::NOP);
     c.op(Opcode::EXIT);
 
-    std::vector<uint8_t> file(HEADER_SIZE, 0);
+    std::vector<uint8_t> file(HEADER_SIZE + c.data().size(), 0);
     std::copy(std::begin(ORV_MAGIC), std::end(ORV_MAGIC), file.begin());
-    file.insert(file.end(), c.data().begin(), c.data().end());
+    std::copy(c.data().begin(), c.data().end(), file.begin() + HEADER_SIZE);
     return file;
 }
 
