@@ -39,6 +39,36 @@ function runNative(orvrun, program) {
   return { seconds, result };
 }
 
+// CPU seconds (user + system) used so far by the process pid and all its descendants:
+// the browser's processes, of which the page's renderer does the run.
+function treeCpuSeconds(pid) {
+  const children = new Map();
+  const times = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+    } catch {
+      continue; // ended meanwhile
+    }
+    // The fields after the command's closing parenthesis: state ppid ... utime stime.
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    const parent = Number(fields[1]);
+    if (!children.has(parent)) children.set(parent, []);
+    children.get(parent).push(Number(entry));
+    times.set(Number(entry), Number(fields[11]) + Number(fields[12]));
+  }
+  let ticks = 0;
+  const pending = [pid];
+  while (pending.length) {
+    const next = pending.pop();
+    ticks += times.get(next) || 0;
+    pending.push(...(children.get(next) || []));
+  }
+  return ticks / 100; // USER_HZ
+}
+
 function serve(folder) {
   const server = http.createServer((request, response) => {
     const name = new URL(request.url, 'http://localhost').pathname;
@@ -75,34 +105,37 @@ async function main() {
       const bytes = Array.from(fs.readFileSync(program));
       let native = Infinity;
       let browserSeconds = Infinity;
+      let browserWall = Infinity;
       let nativeResult;
       let browserResult;
       for (let run = 0; run < args.runs; run++) {
         const ours = runNative(args.orvrun, program);
         native = Math.min(native, ours.seconds);
         nativeResult = ours.result;
+        const cpuBefore = treeCpuSeconds(browser.process().pid);
         const there = await page.evaluate((list) => {
           const run = window.orvPage.runHeadless(new Uint8Array(list));
           const view = new DataView(run.memory.buffer, run.memory.byteOffset);
           return { milliseconds: run.milliseconds, result: view.getUint32(0x2000, true) };
         }, bytes);
-        browserSeconds = Math.min(browserSeconds, there.milliseconds / 1000);
+        browserSeconds = Math.min(browserSeconds, treeCpuSeconds(browser.process().pid) - cpuBefore);
+        browserWall = Math.min(browserWall, there.milliseconds / 1000);
         browserResult = there.result;
       }
       if (nativeResult !== browserResult) {
         console.error(`${name}: the results differ: orvrun ${nativeResult}, browser ${browserResult}`);
         failed = true;
       }
-      rows.push([name, native, browserSeconds, browserSeconds / native]);
+      rows.push([name, native, browserSeconds, browserSeconds / native, browserWall]);
     }
   } finally {
     await browser.close();
     server.close();
   }
 
-  console.log('program      native s   browser s   browser/native');
-  for (const [name, native, there, ratio] of rows) {
-    console.log(`${name.padEnd(10)} ${native.toFixed(3).padStart(10)} ${there.toFixed(3).padStart(11)} ${ratio.toFixed(2).padStart(16)}`);
+  console.log('program      native s   browser s   browser/native   page clock s');
+  for (const [name, native, there, ratio, wall] of rows) {
+    console.log(`${name.padEnd(10)} ${native.toFixed(3).padStart(10)} ${there.toFixed(3).padStart(11)} ${ratio.toFixed(2).padStart(16)} ${wall.toFixed(3).padStart(14)}`);
   }
   const worst = Math.max(...rows.map((row) => row[3]));
   console.log(`goal: browser/native <= ${GOAL}: ${worst <= GOAL ? 'met' : 'not met'} (worst ${worst.toFixed(2)})`);
