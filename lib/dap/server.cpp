@@ -598,19 +598,11 @@ Json Server::on_continue(const Json&) {
 Json Server::on_step(const Json& arguments, void (debug::Session::*how)()) {
     need_stopped();
     resumed();
-    const std::string granularity = string_argument(arguments, "granularity");
     const bool out = how == &debug::Session::step_out;
-    const debuginfo::DebugInfo& info = session_->info();
-    if (!out && (granularity == "instruction" || info.lines.empty())) {
-        // Without source lines a step is an instruction.
+    if (!out && string_argument(arguments, "granularity") == "instruction")
         session_->step_instruction();
-    } else if (!out && !info.line_at(session_->machine().pc)) {
-        // Outside the line table (the start-up code before main), a step over could
-        // never come back to a line: it goes to the next line anywhere.
-        session_->step_into();
-    } else {
+    else
         (session_->*how)();
-    }
     return Json::object();
 }
 

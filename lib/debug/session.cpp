@@ -249,8 +249,15 @@ void Session::pause() {
     stop_ = StopInfo{};
     stop_with(StopReason::Pause, "paused at " + where(m_.pc));
 }
-void Session::step_over() { start_stepping(Mode::StepOver); }
-void Session::step_into() { start_stepping(Mode::StepInto); }
+void Session::step_over() {
+    if (info_.lines.empty())
+        start_stepping(Mode::Instruction);
+    else
+        start_stepping(info_.line_at(m_.pc) ? Mode::StepOver : Mode::StepInto);
+}
+void Session::step_into() {
+    start_stepping(info_.lines.empty() ? Mode::Instruction : Mode::StepInto);
+}
 void Session::step_out() { start_stepping(Mode::StepOut); }
 void Session::step_instruction() { start_stepping(Mode::Instruction); }
 

@@ -133,6 +133,9 @@ public:
     void stop_at_entry();
     void resume();
     void pause(); // stops where the program is (between two host turns)
+    // Line steps. Without source lines a step is one instruction; outside the line
+    // table (the start-up code before main) a step over could never come back to a
+    // line, so it goes to the next line anywhere, as a step into does.
     void step_over();
     void step_into();
     void step_out();
