@@ -65,7 +65,8 @@ inline constexpr uint16_t CONSTANT = 0x101;   // PUSH_BYTE, PUSH_WORD or PUSH_DW
 #define ORV_TESTS_OF_VALUES(X)                                                                     \
     ORV_TEST_BRANCH(X, LT)                                                                         \
     ORV_TEST_BRANCH(X, LE)                                                                         \
-    ORV_TEST_BRANCH(X, GT) ORV_TEST_BRANCH(X, GE) ORV_TEST_BRANCH(X, EQ) ORV_TEST_BRANCH(X, NE)    \
+    ORV_TEST_BRANCH(X, GT)                                                                         \
+    ORV_TEST_BRANCH(X, GE) ORV_TEST_BRANCH(X, EQ) ORV_TEST_BRANCH(X, NE)                           \
         ORV_TEST_BRANCH(X, LT_IMM) ORV_TEST_BRANCH(X, LE_IMM) ORV_TEST_BRANCH(X, GT_IMM)           \
             ORV_TEST_BRANCH(X, GE_IMM) ORV_TEST_BRANCH(X, EQ_IMM) ORV_TEST_BRANCH(X, NE_IMM)       \
                 ORV_TEST_CONSTANT_BRANCH(X, LT) ORV_TEST_CONSTANT_BRANCH(X, LE)                    \
@@ -76,7 +77,8 @@ inline constexpr uint16_t CONSTANT = 0x101;   // PUSH_BYTE, PUSH_WORD or PUSH_DW
 #define ORV_CONSTANT_OPERATIONS(X)                                                                 \
     X(CONSTANT_ADD, CONSTANT, ADD)                                                                 \
     X(CONSTANT_SUB, CONSTANT, SUB)                                                                 \
-    X(CONSTANT_AND, CONSTANT, AND) X(CONSTANT_OR, CONSTANT, OR) X(CONSTANT_XOR, CONSTANT, XOR)     \
+    X(CONSTANT_AND, CONSTANT, AND)                                                                 \
+    X(CONSTANT_OR, CONSTANT, OR) X(CONSTANT_XOR, CONSTANT, XOR)                                    \
         X(CONSTANT_LOGIC_AND, CONSTANT, LOGIC_AND) X(CONSTANT_LOGIC_OR, CONSTANT, LOGIC_OR)        \
             X(CONSTANT_MUL, CONSTANT, MUL) X(CONSTANT_DIV, CONSTANT, DIV)                          \
                 X(CONSTANT_MOD, CONSTANT, MOD) X(CONSTANT_SHL, CONSTANT, SHL)                      \
@@ -90,20 +92,21 @@ inline constexpr uint16_t CONSTANT = 0x101;   // PUSH_BYTE, PUSH_WORD or PUSH_DW
 #define ORV_OPERATIONS_ON(X, LOAD)                                                                 \
     X(LOAD##_ADD, LOAD, ADD)                                                                       \
     X(LOAD##_SUB, LOAD, SUB)                                                                       \
-    X(LOAD##_AND, LOAD, AND) X(LOAD##_OR, LOAD, OR) X(LOAD##_XOR, LOAD, XOR)                       \
-        X(LOAD##_MUL, LOAD, MUL) X(LOAD##_DIV, LOAD, DIV) X(LOAD##_MOD, LOAD, MOD)                 \
-            X(LOAD##_SHL, LOAD, SHL) X(LOAD##_SHR, LOAD, SHR) X(LOAD##_EQ, LOAD, EQ)               \
-                X(LOAD##_NE, LOAD, NE) X(LOAD##_LE, LOAD, LE) X(LOAD##_GE, LOAD, GE)               \
-                    X(LOAD##_GT, LOAD, GT) X(LOAD##_LT, LOAD, LT)
+    X(LOAD##_AND, LOAD, AND)                                                                       \
+    X(LOAD##_OR, LOAD, OR) X(LOAD##_XOR, LOAD, XOR) X(LOAD##_MUL, LOAD, MUL)                       \
+        X(LOAD##_DIV, LOAD, DIV) X(LOAD##_MOD, LOAD, MOD) X(LOAD##_SHL, LOAD, SHL)                 \
+            X(LOAD##_SHR, LOAD, SHR) X(LOAD##_EQ, LOAD, EQ) X(LOAD##_NE, LOAD, NE)                 \
+                X(LOAD##_LE, LOAD, LE) X(LOAD##_GE, LOAD, GE) X(LOAD##_GT, LOAD, GT)               \
+                    X(LOAD##_LT, LOAD, LT)
 
 // Two operands pushed one after the other (the pair of two globals and the pair of
 // two locals are LOAD_LOAD_GLOBALS and LOAD_LOAD_LOCALS below).
 #define ORV_OPERAND_PAIRS(X)                                                                       \
     X(GLOBAL_LOCAL, LOAD_DWORD, LOAD_LOCAL_DWORD)                                                  \
     X(LOCAL_GLOBAL, LOAD_LOCAL_DWORD, LOAD_DWORD)                                                  \
-    X(GLOBAL_CONSTANT, LOAD_DWORD, CONSTANT) X(LOCAL_CONSTANT, LOAD_LOCAL_DWORD, CONSTANT)         \
-        X(CONSTANT_GLOBAL, CONSTANT, LOAD_DWORD) X(CONSTANT_LOCAL, CONSTANT, LOAD_LOCAL_DWORD)     \
-            X(CONSTANT_CONSTANT, CONSTANT, CONSTANT)
+    X(GLOBAL_CONSTANT, LOAD_DWORD, CONSTANT)                                                       \
+    X(LOCAL_CONSTANT, LOAD_LOCAL_DWORD, CONSTANT) X(CONSTANT_GLOBAL, CONSTANT, LOAD_DWORD)         \
+        X(CONSTANT_LOCAL, CONSTANT, LOAD_LOCAL_DWORD) X(CONSTANT_CONSTANT, CONSTANT, CONSTANT)
 
 // An indexed access whose index is a constant pushed just before it (a local or an
 // element reached through a constant offset).
@@ -167,6 +170,38 @@ inline constexpr uint16_t CONSTANT = 0x101;   // PUSH_BYTE, PUSH_WORD or PUSH_DW
     X(LOCAL_POST_DEC_JUMP, CONSTANT, REF_LOCAL_DWORD_IDX, POST_DEC, DROP_ONE, JUMP)                \
     X(STORE_DROP_JUMP, STORE, DROP_ONE, JUMP)
 
+// The same tests and loop tails with the constant's width fixed: the forms the C
+// compiler emits (32-bit constants compared, bytes stored), which are so frequent in
+// its loops that the saved test of the width pays for their kinds. Listed before the
+// classes, so that they win where both match.
+#define ORV_FIXED_COMPARE(X, LOAD, PUSH, COMPARE)                                                  \
+    X(LOAD##_##PUSH##_##COMPARE##_JZ, LOAD, PUSH, COMPARE, SET_CONDITION, JUMP_IF_ZERO)            \
+    X(LOAD##_##PUSH##_##COMPARE##_JNZ, LOAD, PUSH, COMPARE, SET_CONDITION, JUMP_IF_NONZERO)
+#define ORV_FIXED_COMPARES(X, LOAD)                                                                \
+    ORV_FIXED_COMPARE(X, LOAD, PUSH_DWORD, LT)                                                     \
+    ORV_FIXED_COMPARE(X, LOAD, PUSH_DWORD, LE) ORV_FIXED_COMPARE(X, LOAD, PUSH_DWORD, GT)          \
+        ORV_FIXED_COMPARE(X, LOAD, PUSH_DWORD, GE) ORV_FIXED_COMPARE(X, LOAD, PUSH_DWORD, EQ)      \
+            ORV_FIXED_COMPARE(X, LOAD, PUSH_DWORD, NE)
+#define ORV_FIXED_LOOP_TAILS(X, STEP, ...)                                                         \
+    X(STEP##_DWORD_LT_LOOP, __VA_ARGS__, LOAD_DWORD, PUSH_DWORD, LT, SET_CONDITION,                \
+      JUMP_IF_NONZERO)                                                                             \
+    X(STEP##_DWORD_LE_LOOP, __VA_ARGS__, LOAD_DWORD, PUSH_DWORD, LE, SET_CONDITION,                \
+      JUMP_IF_NONZERO)                                                                             \
+    X(STEP##_LOCAL_DWORD_LT_LOOP, __VA_ARGS__, LOAD_LOCAL_DWORD, PUSH_DWORD, LT, SET_CONDITION,    \
+      JUMP_IF_NONZERO)                                                                             \
+    X(STEP##_LOCAL_DWORD_LE_LOOP, __VA_ARGS__, LOAD_LOCAL_DWORD, PUSH_DWORD, LE, SET_CONDITION,    \
+      JUMP_IF_NONZERO)
+#define ORV_FIXED_WIDTHS(X)                                                                        \
+    ORV_FIXED_LOOP_TAILS(X, INCREMENT, PUSH_DWORD, PRE_INC, DROP_ONE)                              \
+    ORV_FIXED_LOOP_TAILS(X, DECREMENT, PUSH_DWORD, PRE_DEC, DROP_ONE)                              \
+    ORV_FIXED_LOOP_TAILS(X, ADD_ASSIGN, PUSH_DWORD, LOAD_DWORD, LOAD_DWORD, ADD, STORE, DROP_ONE)  \
+    ORV_FIXED_COMPARES(X, LOAD_DWORD)                                                              \
+    ORV_FIXED_COMPARES(X, LOAD_LOCAL_DWORD)                                                        \
+    X(ASSIGN_BYTE_CONSTANT, PUSH_DWORD, PUSH_BYTE, STORE, DROP_ONE)                                \
+    X(STORE_BYTE_ELEMENT_BYTE, LOAD_DWORD, REF_BYTE_IDX, PUSH_BYTE, STORE, DROP_ONE)               \
+    X(STORE_BYTE_ELEMENT_BYTE_LOCAL, LOAD_LOCAL_DWORD, REF_BYTE_IDX, PUSH_BYTE, STORE, DROP_ONE)   \
+    X(RETURN_BYTE, PUSH_BYTE, RETURN)
+
 // The end of a for loop: the step (++x, --x, x++, x--, x += y) and the test of a
 // variable against a constant (immediate, or pushed at any width) that jumps back.
 #define ORV_LOOP_TAIL(X, STEP, LOAD, COMPARE, ...)                                                 \
@@ -196,6 +231,7 @@ inline constexpr uint16_t CONSTANT = 0x101;   // PUSH_BYTE, PUSH_WORD or PUSH_DW
 // argument computed from a local), returns, and pieces of expressions.
 // clang-format off
 #define ORV_FUSED_LIST(X) \
+    ORV_FIXED_WIDTHS(X) \
     ORV_LOOP_TAILS_AFTER(X, INCREMENT, PUSH_DWORD, PRE_INC, DROP_ONE) \
     ORV_LOOP_TAILS_AFTER(X, DECREMENT, PUSH_DWORD, PRE_DEC, DROP_ONE) \
     ORV_LOOP_TAILS_AFTER(X, POST_INCREMENT, PUSH_DWORD, POST_INC, DROP_ONE) \
@@ -300,6 +336,14 @@ inline constexpr auto kFusedPatterns = [] {
     X(STEP##_LOAD_DWORD_CONSTANT_GT_LOOP)                                                          \
     X(STEP##_LOAD_DWORD_CONSTANT_GE_LOOP)
 #define ORV_PLAIN_LIST(X)                                                                          \
+    X(INCREMENT_DWORD_LT_LOOP)                                                                     \
+    X(INCREMENT_DWORD_LE_LOOP)                                                                     \
+    X(DECREMENT_DWORD_LT_LOOP)                                                                     \
+    X(DECREMENT_DWORD_LE_LOOP)                                                                     \
+    X(ADD_ASSIGN_DWORD_LT_LOOP)                                                                    \
+    X(ADD_ASSIGN_DWORD_LE_LOOP)                                                                    \
+    X(ASSIGN_BYTE_CONSTANT)                                                                        \
+    X(STORE_BYTE_ELEMENT_BYTE)                                                                     \
     ORV_PLAIN_LOOP_TAILS(X, INCREMENT)                                                             \
     ORV_PLAIN_LOOP_TAILS(X, DECREMENT)                                                             \
     ORV_PLAIN_LOOP_TAILS(X, POST_INCREMENT)                                                        \

@@ -113,6 +113,9 @@ public:
             c.op(Opcode::PUSH_DWORD).u32((REF_SIZE_DWORD << 16) | (0x2000 + pick(64)));
         } else if (plain && e == seq::LOAD_DWORD) {
             c.op(Opcode::LOAD_DWORD).u16(uint16_t(0x2000 + pick(64)));
+        } else if (e == seq::LOAD_DWORD && pick(2) == 0) { // on the ring or wrapping
+            c.op(Opcode::LOAD_DWORD)
+                .u16(uint16_t(pick(2) ? 0x75FD + pick(0x106) : 0xFFFD + pick(3)));
         } else if (e == seq::DROP_ONE) {
             c.sys(0xD0);
         } else if (e == seq::CONSTANT) { // any width
@@ -215,7 +218,7 @@ void note_kinds_reached(const Machine& m, std::bitset<KIND_COUNT>& reached) {
 
 TEST(FastPath, RandomProgramsMatchSingleSteps) {
     std::bitset<KIND_COUNT> reached;
-    for (uint32_t seed = 1; seed <= 600; ++seed) {
+    for (uint32_t seed = 1; seed <= 900; ++seed) {
         SCOPED_TRACE(seed);
         const Code code = ProgramMaker(seed).make();
         TestMachine fast, slow;
@@ -487,8 +490,9 @@ TEST(FastPath, PlainByteElementStores) {
     }
 }
 
-// A constant of any width in a sequence: the three pushes decode to the same kind, and
-// each reads its own operand (a byte unsigned, a word sign-extended), so x < k jumps
+// A constant of any width in a sequence: a byte and a word push decode to the same kind
+// (a dword push to the fixed-width kind of the C compiler's tests), and each reads its
+// own operand (a byte unsigned, a word sign-extended), so x < k jumps
 // as single steps do whatever the width; the pushed constant stays in the ring.
 TEST(FastPath, ConstantsOfEveryWidthInOneSequence) {
     struct Case {
@@ -524,6 +528,7 @@ TEST(FastPath, ConstantsOfEveryWidthInOneSequence) {
         EXPECT_EQ(fast.m.pc, k.jumps ? branch : branch + 6);
         const Kind kind = fast.m.decoded[CODE_START & IMAGE_MASK];
         EXPECT_GE(kind, KIND_FIRST_FUSED);
+        if (k.push == Opcode::PUSH_DWORD) continue; // the C compiler's form has its own
         if (first_kind == KIND_UNDECODED) first_kind = kind;
         EXPECT_EQ(kind, first_kind);
     }
