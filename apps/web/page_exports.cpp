@@ -11,6 +11,7 @@
 #include "apps/web/page_files.h"
 #include "apps/web/page_loop.h"
 #include "apps/web/page_run.h"
+#include "apps/web/page_steps.h"
 #include "lib/device/key_areas.h"
 #include "lib/gif/screen_pixels.h"
 #include "syslib/fonts.h"
@@ -25,6 +26,11 @@ using namespace orv;
 
 uint64_t browser_counts() {
     return static_cast<uint64_t>(emscripten_get_now() * (web::PAGE_COUNTS_PER_SECOND / 1000));
+}
+
+web::SingleStepRunner& single_steps() {
+    static web::SingleStepRunner runner;
+    return runner;
 }
 
 FontTables& fonts() {
@@ -84,6 +90,7 @@ EMSCRIPTEN_KEEPALIVE void orv_set_font(const uint8_t* bytes, int length) {
     std::memcpy(tables.bytes.data(), bytes,
                 std::min<std::size_t>(static_cast<std::size_t>(length), tables.bytes.size()));
     page().machine.fonts = &tables;
+    page().machine.step_runner = &single_steps();
 }
 
 // The root folder of the program's files (an absolute path ending with '/').
@@ -217,6 +224,7 @@ EMSCRIPTEN_KEEPALIVE double orv_run_headless(const uint8_t* bytes, int length, d
     static std::unique_ptr<Machine> machine;
     if (!machine) machine.reset(new Machine());
     machine->fonts = &fonts();
+    machine->step_runner = &single_steps();
     machine->files.root_folder = "/tmp/headless/";
     machine->files.current_folder = machine->files.root_folder;
     web::VirtualRun run(*machine, 1'000'000);
