@@ -7,7 +7,8 @@ ORV_PACKAGES="build-essential cmake ninja-build g++ clang libgtest-dev libgmock-
 libbenchmark-dev libfreetype-dev libpng-dev libgif-dev qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev \
 xfonts-base xfonts-wqy unifont \
 xvfb xdotool imagemagick libcli11-dev libedit-dev libclang-rt-14-dev \
-lua5.4 luajit python3 nlohmann-json3-dev desktop-file-utils libxml2-utils shared-mime-info dpkg-dev"
+lua5.4 luajit python3 nlohmann-json3-dev desktop-file-utils libxml2-utils shared-mime-info dpkg-dev \
+emscripten chromium"
 
 missing=""
 for package in $ORV_PACKAGES; do
