@@ -44,6 +44,9 @@ describe('page exported by orvweb', () => {
     const shown = await web.playAndCapture(page, script, moments);
     const expected = web.orvrunScreens(snake, script, moments, web.snakeRoot(folder, 0));
     moments.forEach((time, i) => web.assertSameScreen(shown[i], expected[i], `at ${time} ms`));
+    // The score the game saved reaches the browser's storage, as the runner's root gets it.
+    assert.ok(await web.waitForStoredFile(page, '/snake/best.dat', [1, 0, 0, 0]),
+      `the stored high score: ${await web.storedFile(page, '/snake/best.dat')}`);
     assert.deepEqual(page.errors, []);
     await page.close();
   });

@@ -46,6 +46,49 @@ async function openPage(browser, url) {
   return page;
 }
 
+// The bytes of a file of the page's root as the browser's storage holds it (the
+// page's files live in IndexedDB, in the database named by their folder, /orv, with
+// a record per path), or null while no path there ends with suffix.
+async function storedFile(page, suffix) {
+  return page.evaluate((suffix) => new Promise((resolve, reject) => {
+    const request = indexedDB.open('/orv');
+    request.onerror = () => reject(request.error);
+    request.onsuccess = () => {
+      const db = request.result;
+      if (!db.objectStoreNames.contains('FILE_DATA')) {
+        db.close();
+        resolve(null);
+        return;
+      }
+      const store = db.transaction('FILE_DATA', 'readonly').objectStore('FILE_DATA');
+      const keys = store.getAllKeys();
+      keys.onsuccess = () => {
+        const key = keys.result.find((name) => String(name).endsWith(suffix));
+        if (key === undefined) {
+          db.close();
+          resolve(null);
+          return;
+        }
+        const record = store.get(key);
+        record.onsuccess = () => {
+          db.close();
+          resolve(record.result.contents ? Array.from(record.result.contents) : null);
+        };
+      };
+    };
+  }), suffix);
+}
+
+// Waits until the stored file (see storedFile) holds bytes; false after the timeout.
+async function waitForStoredFile(page, suffix, bytes, timeout = 10000) {
+  for (const end = Date.now() + timeout; Date.now() < end;) {
+    const stored = await storedFile(page, suffix);
+    if (stored && stored.length === bytes.length && stored.every((b, i) => b === bytes[i])) return true;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  return false;
+}
+
 // A screen: one boolean a machine pixel, true where it is lit.
 function screenOfPng(file) {
   const png = PNG.sync.read(fs.readFileSync(file));
@@ -225,5 +268,5 @@ function serve(folder) {
 
 module.exports = {
   bin, source, tool, tempFolder, launch, openPage, screenOfPng, screenOfCanvas,
-  assertSameScreen, playAndCapture, orvrunScreens, snakeRoot, snakePack, serve,
+  assertSameScreen, playAndCapture, storedFile, waitForStoredFile, orvrunScreens, snakeRoot, snakePack, serve,
 };
