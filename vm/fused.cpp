@@ -17,23 +17,18 @@ uint32_t u24_at(const Machine& m, uint32_t at) {
     return code_at(m, at) | uint32_t(code_at(m, at + 1)) << 8 | uint32_t(code_at(m, at + 2)) << 16;
 }
 
-Kind single_kind(uint8_t code) {
+uint8_t single_kind(uint8_t code) {
     if (code >= SYSTEM_FUNCTION_FIRST)
         return code <= SYSTEM_FUNCTION_LAST ? KIND_SYSTEM_FUNCTION : KIND_UNASSIGNED;
     if (code >= OPCODE_COUNT) return KIND_UNASSIGNED;
-    return static_cast<Kind>(KIND_FIRST_OPCODE + code);
+    return static_cast<uint8_t>(KIND_FIRST_OPCODE + code);
 }
 
-bool is_constant_push(uint8_t code) {
-    return code == seq::PUSH_BYTE || code == seq::PUSH_WORD || code == seq::PUSH_DWORD;
-}
-
-// The bytes an element of a sequence takes in the code, where code (the byte at its
-// start) matches it.
-uint32_t element_bytes(uint16_t element, uint8_t code) {
+// The bytes an element of a sequence takes in the code.
+uint32_t element_bytes(uint16_t element) {
     if (element == seq::DROP_ONE) return 1;
     if (element == seq::CALL_ENTER) return 4; // the CALL; its ENTER stands at the target
-    return 1 + fixed_operand_bytes(kOpcodeInfo[code].format);
+    return 1 + fixed_operand_bytes(kOpcodeInfo[element].format);
 }
 
 // Whether the pattern's instructions stand one after the other from pc, with no
@@ -49,10 +44,10 @@ bool matches(const Machine& m, uint32_t pc, const FusedPattern& p, const DebugHo
             if (code != seq::CALL || code_at(m, target) != seq::ENTER) return false;
             if ((target & IMAGE_MASK) + 8 > IMAGE_SIZE) return false;
             if (breaks && breaks->is_breakpoint(target)) return false;
-        } else if (element == seq::CONSTANT ? !is_constant_push(code) : code != element) {
+        } else if (code != element) {
             return false;
         }
-        at += element_bytes(element, code);
+        at += element_bytes(element);
     }
     // A fused sequence reads its operands without testing for the end of the image.
     return (pc & IMAGE_MASK) + (at - pc) + 4 <= IMAGE_SIZE;
@@ -77,31 +72,31 @@ bool plain_at(const Machine& m, uint32_t pc, const FusedPattern& p) {
     for (unsigned i = 0; i < p.length; ++i) {
         const uint16_t element = p.elements[i];
         if (element == seq::LOAD_DWORD && !plain_address(uint16_t(u24_at(m, at + 1)))) return false;
-        at += element_bytes(element, code_at(m, at));
+        at += element_bytes(element);
     }
     return true;
 }
 
 } // namespace
 
-Kind decode_kind(const Machine& m, uint32_t pc) {
+uint8_t decode_kind(const Machine& m, uint32_t pc) {
     const DebugHooks* hooks = m.debug_hooks;
     const DebugHooks* breaks = hooks && hooks->breakpoint_count > 0 ? hooks : nullptr;
     if (breaks && breaks->is_breakpoint(pc)) return KIND_BREAKPOINT;
-    Kind kind = single_kind(code_at(m, pc));
+    uint8_t kind = single_kind(code_at(m, pc));
     if (hooks && !hooks->watches.empty()) return kind;
     unsigned covered = 1;
     for (unsigned k = 0; k < kFusedPatterns.size(); ++k) {
         const FusedPattern& p = kFusedPatterns[k];
         if (p.steps > covered && matches(m, pc, p, breaks)) {
-            kind = static_cast<Kind>(KIND_FIRST_FUSED + k);
+            kind = static_cast<uint8_t>(KIND_FIRST_FUSED + k);
             covered = p.steps;
         }
     }
     for (unsigned j = 0; j < kPlainPatterns.size(); ++j) {
         if (kind == KIND_FIRST_FUSED + kPlainPatterns[j] &&
             plain_at(m, pc, kFusedPatterns[kPlainPatterns[j]]))
-            return static_cast<Kind>(KIND_FIRST_PLAIN + j);
+            return static_cast<uint8_t>(KIND_FIRST_PLAIN + j);
     }
     return kind;
 }

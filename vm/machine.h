@@ -70,7 +70,7 @@ struct Machine {
 
     // Kinds of the pre-decoded code by image offset (vm/fused.h), 0 = not decoded; the
     // offsets decoded lie in decoded_low..decoded_high.
-    std::array<uint16_t, IMAGE_SIZE> decoded;
+    std::array<uint8_t, IMAGE_SIZE> decoded;
     uint32_t decoded_low = IMAGE_SIZE;
     uint32_t decoded_high = 0;
 

@@ -119,23 +119,6 @@ template <uint16_t E, bool Plain = false, bool ByteElement = false>
         value += E == seq::PRE_INC ? 1 : 0xFFFFFFFFu;
         std::memcpy(at, &value, 4);
         c.push_value(value);
-    } else if constexpr (Plain && (E == seq::POST_INC || E == seq::POST_DEC)) {
-        c.r.a = c.pop();
-        uint8_t* const at = c.memory + uint16_t(c.r.a);
-        uint32_t value;
-        std::memcpy(&value, at, 4);
-        const uint32_t stepped = value + (E == seq::POST_INC ? 1 : 0xFFFFFFFFu);
-        std::memcpy(at, &stepped, 4);
-        c.push_value(value);
-    } else if constexpr (E == seq::CONSTANT) {
-        // Any constant push: the width is read from the opcode byte just passed.
-        const uint32_t code = c.code[c.r.pc - 1 - c.code_pc];
-        if (code == seq::PUSH_BYTE)
-            exec::execute<uint8_t(Opcode::PUSH_BYTE), false>(c);
-        else if (code == seq::PUSH_WORD)
-            exec::execute<uint8_t(Opcode::PUSH_WORD), false>(c);
-        else
-            exec::execute<uint8_t(Opcode::PUSH_DWORD), false>(c);
     } else if constexpr (E == seq::DROP_ONE) {
         c.r.a = c.pop(); // DropOne
     } else if constexpr (E == seq::CALL_ENTER) {
@@ -189,18 +172,18 @@ template <bool Watching> uint64_t run_batch(Machine& m, uint64_t max_steps) {
         --left;
         if (run_interrupted(m)) return 1;
     }
-    static const void* const kLabels[KIND_COUNT] = {&&undecoded, &&system_function, &&unassigned,
+    static const void* const kLabels[256] = {&&undecoded, &&system_function, &&unassigned,
 #define ORV_LABEL(value, name, format) &&op_##name,
-                                                    ORV_OPCODE_LIST(ORV_LABEL)
+                                             ORV_OPCODE_LIST(ORV_LABEL)
 #undef ORV_LABEL
 #define ORV_FUSED_LABEL(name, ...) &&fused_##name,
-                                                            ORV_FUSED_LIST(ORV_FUSED_LABEL)
+                                                     ORV_FUSED_LIST(ORV_FUSED_LABEL)
 #undef ORV_FUSED_LABEL
 #define ORV_PLAIN_LABEL(name) &&plain_##name,
-                                                                ORV_PLAIN_LIST(ORV_PLAIN_LABEL)
+                                                         ORV_PLAIN_LIST(ORV_PLAIN_LABEL)
 #undef ORV_PLAIN_LABEL
-                                                        && breakpoint};
-    Kind* const decoded = m.decoded.data();
+                                                 && breakpoint};
+    uint8_t* const decoded = m.decoded.data();
     exec::BatchCore c{exec::load_registers(m), m.memory.data(), m.image.data(), m};
 
     // Watching: where the instruction that runs began, and the first watched range's

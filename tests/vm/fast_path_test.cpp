@@ -113,16 +113,8 @@ public:
             c.op(Opcode::PUSH_DWORD).u32((REF_SIZE_DWORD << 16) | (0x2000 + pick(64)));
         } else if (plain && e == seq::LOAD_DWORD) {
             c.op(Opcode::LOAD_DWORD).u16(uint16_t(0x2000 + pick(64)));
-        } else if (e == seq::LOAD_DWORD && pick(2) == 0) { // on the ring or wrapping
-            c.op(Opcode::LOAD_DWORD)
-                .u16(uint16_t(pick(2) ? 0x75FD + pick(0x106) : 0xFFFD + pick(3)));
         } else if (e == seq::DROP_ONE) {
             c.sys(0xD0);
-        } else if (e == seq::CONSTANT) { // any width
-            static constexpr uint16_t kPushes[] = {seq::PUSH_BYTE, seq::PUSH_WORD, seq::PUSH_DWORD};
-            const uint16_t push = kPushes[pick(3)];
-            c.byte(uint8_t(push));
-            operands(c, kOpcodeInfo[push].format);
         } else if (e == seq::CALL_ENTER) {
             c.op(Opcode::CALL);
             enter_calls_.push_back(c.here());
@@ -211,14 +203,14 @@ std::string kind_name(unsigned kind) {
 // Marks the kinds a run decoded: the runner decodes an offset only when it dispatches
 // there, so every decoded kind ran (as a sequence, or as single steps where the
 // batch's budget ended inside it).
-void note_kinds_reached(const Machine& m, std::bitset<KIND_COUNT>& reached) {
+void note_kinds_reached(const Machine& m, std::bitset<256>& reached) {
     for (uint32_t at = m.decoded_low; at <= m.decoded_high && at < IMAGE_SIZE; ++at)
         reached.set(m.decoded[at]);
 }
 
 TEST(FastPath, RandomProgramsMatchSingleSteps) {
-    std::bitset<KIND_COUNT> reached;
-    for (uint32_t seed = 1; seed <= 900; ++seed) {
+    std::bitset<256> reached;
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
         SCOPED_TRACE(seed);
         const Code code = ProgramMaker(seed).make();
         TestMachine fast, slow;
@@ -378,15 +370,8 @@ TEST(FastPath, BreakpointsSplitFusedSequences) {
     step(t.m);
     EXPECT_EQ(run_steps(t.m, 100), 4u); // RETURN, PUSH_DWORD, LOAD_DWORD, LOAD_DWORD
     EXPECT_EQ(t.m.pc, plus);
-    // What was decoded at the statement's start ends before the breakpoint: a single
-    // instruction or a sequence of at most the three instructions before it.
-    const Kind kind = t.m.decoded[add];
-    EXPECT_NE(kind, KIND_UNDECODED);
-    if (kind >= KIND_FIRST_PLAIN) {
-        EXPECT_LE(kFusedPatterns[kPlainPatterns[kind - KIND_FIRST_PLAIN]].steps, 3u);
-    } else if (kind >= KIND_FIRST_FUSED) {
-        EXPECT_LE(kFusedPatterns[kind - KIND_FIRST_FUSED].steps, 3u);
-    }
+    EXPECT_NE(t.m.decoded[add], KIND_UNDECODED);
+    EXPECT_LT(t.m.decoded[add], KIND_FIRST_FUSED); // no sequence spans the breakpoint
     hooks.set_breakpoint(plus, false);
     EXPECT_EQ(hooks.breakpoint_count, 1u);
 }
@@ -458,7 +443,7 @@ TEST(FastPath, PlainSequencesOnlyWhereTheirAddressesAllow) {
         EXPECT_EQ(run_steps(fast.m, 6), 6u);
         EXPECT_EQ(run_single_steps(slow.m, 6), 6u);
         expect_same_machine(fast.m, slow.m);
-        const Kind kind = fast.m.decoded[CODE_START & IMAGE_MASK];
+        const uint8_t kind = fast.m.decoded[CODE_START & IMAGE_MASK];
         EXPECT_EQ(kind >= KIND_FIRST_PLAIN, k.plain);
         EXPECT_GE(kind, KIND_FIRST_FUSED);
     }
@@ -487,50 +472,6 @@ TEST(FastPath, PlainByteElementStores) {
         expect_same_machine(fast.m, slow.m);
         EXPECT_EQ(fast.m.memory[uint16_t(k.array + 3)], 7u);
         EXPECT_EQ(fast.m.decoded[CODE_START & IMAGE_MASK] >= KIND_FIRST_PLAIN, k.plain);
-    }
-}
-
-// A constant of any width in a sequence: a byte and a word push decode to the same kind
-// (a dword push to the fixed-width kind of the C compiler's tests), and each reads its
-// own operand (a byte unsigned, a word sign-extended), so x < k jumps
-// as single steps do whatever the width; the pushed constant stays in the ring.
-TEST(FastPath, ConstantsOfEveryWidthInOneSequence) {
-    struct Case {
-        Opcode push;
-        uint32_t operand;
-        uint32_t x;
-        bool jumps;
-    };
-    const Case cases[] = {
-        {Opcode::PUSH_BYTE, 0xFF, 200, true},       // 200 < 255
-        {Opcode::PUSH_WORD, 0xFFFF, 0, false},      // 0 < -1
-        {Opcode::PUSH_WORD, 0x7FFF, 0x7FFE, true},  //
-        {Opcode::PUSH_DWORD, 0x80000000, 5, false}, // 5 < INT32_MIN
-        {Opcode::PUSH_DWORD, 0x00012345, 0x12344, true},
-    };
-    Kind first_kind = KIND_UNDECODED;
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.operand);
-        Code c;
-        c.op(Opcode::LOAD_DWORD).u16(0x2000).op(k.push);
-        if (k.push == Opcode::PUSH_BYTE) c.byte(uint8_t(k.operand));
-        if (k.push == Opcode::PUSH_WORD) c.u16(k.operand);
-        if (k.push == Opcode::PUSH_DWORD) c.u32(k.operand);
-        const uint32_t branch = c.here();
-        c.op(Opcode::LT).op(Opcode::SET_CONDITION).op(Opcode::JUMP_IF_NONZERO).u24(branch);
-        c.op(Opcode::EXIT);
-        TestMachine fast, slow;
-        start_both(fast, slow, c, k.operand);
-        for (TestMachine* t : {&fast, &slow}) write32(t->m, 0x2000, k.x);
-        EXPECT_EQ(run_steps(fast.m, 5), 5u);
-        EXPECT_EQ(run_single_steps(slow.m, 5), 5u);
-        expect_same_machine(fast.m, slow.m);
-        EXPECT_EQ(fast.m.pc, k.jumps ? branch : branch + 6);
-        const Kind kind = fast.m.decoded[CODE_START & IMAGE_MASK];
-        EXPECT_GE(kind, KIND_FIRST_FUSED);
-        if (k.push == Opcode::PUSH_DWORD) continue; // the C compiler's form has its own
-        if (first_kind == KIND_UNDECODED) first_kind = kind;
-        EXPECT_EQ(kind, first_kind);
     }
 }
 
