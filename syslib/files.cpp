@@ -241,6 +241,7 @@ void close_slot(Machine& m, unsigned slot) {
     m.files.access[slot] = {};
     m.files.names[slot].clear();
     m.files.modes[slot].clear();
+    ++m.files.closes;
     if (!flushed || !closed) report_fault(m, slot, flushed ? close_error : flush_error, true, path);
 }
 

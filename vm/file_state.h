@@ -40,6 +40,10 @@ struct FileState {
     // Where relative machine names resolve: the root folder or a folder below it,
     // ending with '/'. Machine initialisation sets it to the root folder.
     std::string current_folder;
+    // Files closed so far (their data has reached the host's files): a front end that
+    // keeps the root folder elsewhere, a browser's storage, copies it there when this
+    // moves, however briefly a file was open.
+    uint64_t closes = 0;
 };
 
 struct Machine;

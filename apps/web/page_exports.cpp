@@ -11,7 +11,6 @@
 #include "apps/web/page_files.h"
 #include "apps/web/page_loop.h"
 #include "apps/web/page_run.h"
-#include "apps/web/page_steps.h"
 #include "lib/device/key_areas.h"
 #include "lib/gif/screen_pixels.h"
 #include "syslib/fonts.h"
@@ -28,11 +27,6 @@ uint64_t browser_counts() {
     return static_cast<uint64_t>(emscripten_get_now() * (web::PAGE_COUNTS_PER_SECOND / 1000));
 }
 
-web::SingleStepRunner& single_steps() {
-    static web::SingleStepRunner runner;
-    return runner;
-}
-
 FontTables& fonts() {
     static FontTables tables;
     return tables;
@@ -45,16 +39,13 @@ struct Page {
     web::PageLoop loop{machine, host, browser_counts};
     std::optional<web::VirtualRun> virtual_run;
     std::array<uint8_t, web::LCD_PIXELS_WIDTH * web::LCD_PIXELS_HEIGHT> screen{};
-    std::array<bool, FILE_SLOT_COUNT> open_slots{};
+    uint64_t closes_seen = 0;
     bool files_changed = false;
 
-    // Notes when a file of the program was closed (its data should reach storage).
+    // Notes when the program closed a file (its data should reach storage).
     void NoteFiles() {
-        for (std::size_t i = 0; i < open_slots.size(); ++i) {
-            const bool open = machine.files.slots[i] != nullptr;
-            if (open_slots[i] && !open) files_changed = true;
-            open_slots[i] = open;
-        }
+        if (machine.files.closes != closes_seen) files_changed = true;
+        closes_seen = machine.files.closes;
     }
 };
 
@@ -90,7 +81,6 @@ EMSCRIPTEN_KEEPALIVE void orv_set_font(const uint8_t* bytes, int length) {
     std::memcpy(tables.bytes.data(), bytes,
                 std::min<std::size_t>(static_cast<std::size_t>(length), tables.bytes.size()));
     page().machine.fonts = &tables;
-    page().machine.step_runner = &single_steps();
 }
 
 // The root folder of the program's files (an absolute path ending with '/').
@@ -119,7 +109,7 @@ EMSCRIPTEN_KEEPALIVE int orv_open(const uint8_t* bytes, int length, double seed)
         p.loop.Start();
     }
     p.host.take_ended();
-    p.open_slots.fill(false);
+    p.NoteFiles(); // the files of a program that ran before, closed by the load
     return 0;
 }
 
@@ -224,7 +214,6 @@ EMSCRIPTEN_KEEPALIVE double orv_run_headless(const uint8_t* bytes, int length, d
     static std::unique_ptr<Machine> machine;
     if (!machine) machine.reset(new Machine());
     machine->fonts = &fonts();
-    machine->step_runner = &single_steps();
     machine->files.root_folder = "/tmp/headless/";
     machine->files.current_folder = machine->files.root_folder;
     web::VirtualRun run(*machine, 1'000'000);

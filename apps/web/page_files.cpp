@@ -59,12 +59,18 @@ InstallResult install_pack(const std::string& pack_path, const std::string& root
 
 RootPackResult write_root_pack(const std::string& root_folder, const std::string& target) {
     RootPackResult result;
+    // Paths below the root taken as the text after it: the browser's C++ library
+    // cannot make paths relative on its storage's file system.
+    std::string root = fs::path(root_folder).generic_string();
+    if (root.empty() || root.back() != '/') root += '/';
     std::vector<std::string> relative;
     std::error_code error;
-    for (fs::recursive_directory_iterator it(root_folder, error), end; !error && it != end;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
          it.increment(error)) {
-        if (it->is_regular_file(error))
-            relative.push_back(fs::relative(it->path(), root_folder, error).generic_string());
+        std::error_code kind_error;
+        const std::string path = it->path().generic_string();
+        if (it->is_regular_file(kind_error) && path.compare(0, root.size(), root) == 0)
+            relative.push_back(path.substr(root.size()));
     }
     std::sort(relative.begin(), relative.end());
     std::vector<pack::PackItem> items;
@@ -74,7 +80,7 @@ RootPackResult write_root_pack(const std::string& root_folder, const std::string
             result.left_out.push_back(path);
             continue;
         }
-        items.push_back({(fs::path(root_folder) / path).string(), *gbk});
+        items.push_back({root + path, *gbk});
     }
     const pack::PackResult written = pack::write_pack(target, items);
     if (!written.ok) {
