@@ -59,8 +59,7 @@ InstallResult install_pack(const std::string& pack_path, const std::string& root
 
 RootPackResult write_root_pack(const std::string& root_folder, const std::string& target) {
     RootPackResult result;
-    // Paths below the root taken as the text after it: the browser's C++ library
-    // cannot make paths relative on its storage's file system.
+    // Paths below the root, as the text after it.
     std::string root = fs::path(root_folder).generic_string();
     if (root.empty() || root.back() != '/') root += '/';
     std::vector<std::string> relative;

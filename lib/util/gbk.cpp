@@ -14,6 +14,14 @@ const iconv_t kNoDescriptor = reinterpret_cast<iconv_t>(-1);
 
 constexpr std::size_t kFailed = static_cast<std::size_t>(-1);
 
+// ASCII text is the same in both encodings. Taking it as it stands also serves a C
+// library whose iconv reads GBK but cannot write it (the browser build's).
+bool is_ascii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 } // namespace
 
 TextConverter::TextConverter(const char* to, const char* from)
@@ -54,12 +62,12 @@ std::optional<std::string> TextConverter::convert(std::string_view text) {
 }
 
 std::optional<std::string> utf8_to_gbk(std::string_view utf8) {
-    if (utf8.empty()) return std::string();
+    if (is_ascii(utf8)) return std::string(utf8);
     return TextConverter("GBK", "UTF-8").convert(utf8);
 }
 
 std::optional<std::string> gbk_to_utf8(std::string_view gbk) {
-    if (gbk.empty()) return std::string();
+    if (is_ascii(gbk)) return std::string(gbk);
     return TextConverter("UTF-8", "GBK").convert(gbk);
 }
 

@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ToolPage{"orvpack", "packs.md", {"build", "create", "list", "extract"}},
                       ToolPage{"orvdbg", "debugger.md", {}}, ToolPage{"orvcc", "compiler.md", {}},
                       ToolPage{"pelliard", "simulator.md", {}},
-                      ToolPage{"tovelpack", "packs.md", {}}),
+                      ToolPage{"tovelpack", "packs.md", {}}, ToolPage{"orvweb", "web.md", {}}),
     [](const auto& info) { return info.param.tool; });
 
 } // namespace
