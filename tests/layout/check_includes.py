@@ -4,7 +4,8 @@ from the top folder, and no folder includes from a layer above its own.
 
 Layers, lowest first: lib/util; vm; syslib; the other lib/ folders; apps/ and
 generators/; tests/, bench/, fuzz/. Within the lib/ layer a library includes only the
-libraries it links (listed below); apps never include each other.
+libraries it links (listed below); apps never include each other (one exception is
+listed there too).
 Prints every breach and exits 1 when there is one."""
 import os
 import re
@@ -48,10 +49,16 @@ def allowed(src, dst):
     return (src, dst) in LINKED
 
 
-# lib/ folders that use another lib/ folder (as their CMake libraries link).
+# lib/ folders that use another lib/ folder (as their CMake libraries link), and the
+# one app that uses another's library.
 LINKED = {('lib/cc', 'lib/asm'), ('lib/debug', 'lib/debuginfo'), ('lib/debug', 'lib/asm'), ('lib/asm', 'lib/debuginfo'),
           ('lib/cc', 'lib/debuginfo'), ('lib/dap', 'lib/debug'), ('lib/dap', 'lib/debuginfo'),
-          ('lib/replay', 'lib/state')}
+          ('lib/replay', 'lib/state'),
+          # The web page runs the runner's virtual-time loop (its CMake links orvrun_parts),
+          # so that a page on that clock plays exactly as orvrun does. The loop belongs in a
+          # library of its own below both; until it moves there, this use is the one
+          # exception to apps not including each other.
+          ('apps/web', 'apps/orvrun')}
 
 
 def main():
