@@ -96,6 +96,15 @@ uint32_t cycles_until_delay_tick(const Pacing& pacing, uint32_t now) {
     return elapsed >= pacing.delay_unit_cycles ? 0 : pacing.delay_unit_cycles - elapsed;
 }
 
+std::optional<uint32_t> counts_until_work(const Machine& m, const Pacing& pacing, uint32_t now) {
+    if (!m.running || m.paused) return std::nullopt;
+    if (m.delay_count != 0)
+        return std::min(cycles_until_delay_tick(pacing, now), cycles_until_frame(pacing, now));
+    // A wait whose key has arrived is completed by the next step.
+    if (m.waiting_for_key && !(m.pending_key & KEY_NEW)) return cycles_until_frame(pacing, now);
+    return 0;
+}
+
 uint64_t run_idle_steps(Machine& m, Pacing& pacing, uint32_t now, uint64_t max_steps,
                         uint64_t quiet_counts) {
     if (!m.running || m.paused || m.delay_count != 0) return 0;

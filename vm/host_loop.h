@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace orv {
 
@@ -45,6 +46,11 @@ bool OnIdle(Machine& m, Pacing& pacing);
 uint32_t cycles_until_frame(const Pacing& pacing, uint32_t now);
 // Counter counts left before the next delay tick may be taken, measured from now.
 uint32_t cycles_until_delay_tick(const Pacing& pacing, uint32_t now);
+
+// Counter counts until OnIdle can change anything: 0 when it can now, nothing when
+// only an event can give the machine work (no program, or stopped at a break). A host
+// that sleeps between calls sleeps that long.
+std::optional<uint32_t> counts_until_work(const Machine& m, const Pacing& pacing, uint32_t now);
 
 // For a host whose counter advances exactly one count per idle call (a virtual
 // clock): does in one batch what the OnIdle calls at now, now + 1, ... do while only

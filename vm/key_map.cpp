@@ -1,6 +1,7 @@
 // The new-press table and the scan for a newly held host key.
 #include "vm/key_map.h"
 
+#include <algorithm>
 #include <array>
 
 #include "vm/machine.h"
@@ -47,6 +48,25 @@ void ScanNewKey(Machine& m) {
             return;
         }
     }
+}
+
+void KeyStateTable::set(uint8_t virtual_key, bool held) {
+    if (virtual_key == 0) return;
+    state_[virtual_key] = held ? KEY_HELD : 0;
+    if (held) tapped_[virtual_key] = KEY_HELD;
+}
+
+std::array<uint8_t, 256> KeyStateTable::read() {
+    std::array<uint8_t, 256> seen;
+    for (std::size_t k = 0; k < seen.size(); ++k) seen[k] = state_[k] | tapped_[k];
+    tapped_.fill(0);
+    return seen;
+}
+
+bool KeyStateTable::any() const {
+    const auto set = [](uint8_t entry) { return entry != 0; };
+    return std::any_of(state_.begin(), state_.end(), set) ||
+           std::any_of(tapped_.begin(), tapped_.end(), set);
 }
 
 } // namespace orv

@@ -3,6 +3,7 @@
 // and ScanNewKey, which the display frame runs to find that key.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace orv {
@@ -33,6 +34,38 @@ inline constexpr uint8_t FULL_STOP = 0xBE;
 inline constexpr uint8_t KEY_HELD = 0x80;
 // Bit 7 of pending_key: the key is new, not yet taken by the program.
 inline constexpr uint8_t KEY_NEW = 0x80;
+
+// The 256-entry key-state table (bit 7 = held) that a front end keeps from its key
+// events and that display frames read. A key pressed and released again between two
+// reads still reads as held once, so that a quick tap (a click, a fast typist) is never
+// lost between two display frames.
+class KeyStateTable {
+public:
+    void press(uint8_t virtual_key) { set(virtual_key, true); }
+    void release(uint8_t virtual_key) { set(virtual_key, false); }
+    // Focus lost: every key counts as released (a tap not read yet is still seen).
+    void release_all() { state_.fill(0); }
+    // Forgets the taps not read yet as well.
+    void clear() {
+        state_.fill(0);
+        tapped_.fill(0);
+    }
+
+    // The table as a display frame sees it; a tap counts as seen afterwards.
+    std::array<uint8_t, 256> read();
+    // Whether the key is held now (a tap not read yet included).
+    bool held(uint8_t virtual_key) const {
+        return (state_[virtual_key] | tapped_[virtual_key]) != 0;
+    }
+    // Whether any key is.
+    bool any() const;
+
+private:
+    void set(uint8_t virtual_key, bool held);
+
+    std::array<uint8_t, 256> state_{};
+    std::array<uint8_t, 256> tapped_{}; // pressed since the last read
+};
 
 // Device key code that a new press of the host key yields, or 0 when the key is not
 // in the new-press table. Delete plays the device's full-stop key here.

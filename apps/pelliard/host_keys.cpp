@@ -51,23 +51,10 @@ uint8_t virtual_key_for(int qt_key) {
     }
 }
 
-void HostKeyboard::set(uint8_t virtual_key, bool held) {
-    if (virtual_key == 0) return;
-    state_[virtual_key] = held ? KEY_HELD : 0;
-    if (held) tapped_[virtual_key] = KEY_HELD;
-}
-
-std::array<uint8_t, 256> HostKeyboard::read() {
-    std::array<uint8_t, 256> seen;
-    for (std::size_t k = 0; k < seen.size(); ++k) seen[k] = state_[k] | tapped_[k];
-    tapped_.fill(0);
-    return seen;
-}
-
 void HostKeyboard::press(int qt_key, uint32_t scan_code) {
     const uint8_t key = virtual_key_for(qt_key);
     if (scan_code != 0) pressed_by_scan_code_[scan_code] = key;
-    set(key, true);
+    table_.press(key);
 }
 
 void HostKeyboard::release(int qt_key, uint32_t scan_code) {
@@ -77,12 +64,11 @@ void HostKeyboard::release(int qt_key, uint32_t scan_code) {
         key = found->second;
         pressed_by_scan_code_.erase(found);
     }
-    set(key, false);
+    table_.release(key);
 }
 
 void HostKeyboard::release_all() {
-    state_.fill(0);
-    tapped_.fill(0);
+    table_.clear();
     pressed_by_scan_code_.clear();
 }
 

@@ -9,15 +9,15 @@
 
 #include <Qt>
 
+#include "vm/key_map.h"
+
 namespace orv::frontend {
 
 // The virtual-key code of a Qt key, or 0 for a key the machine never looks at.
 // Keypad digits count as digits; shifted digit symbols of a US layout as their digits.
 uint8_t virtual_key_for(int qt_key);
 
-// The 256-entry key-state table (bit 7 = held) that display frames read. A key
-// pressed and released again between two reads still reads as held once, so that a
-// quick tap (a click, a fast typist) is never lost between two display frames.
+// The window's key-state table (vm/key_map.h), kept from Qt's key events.
 class HostKeyboard {
 public:
     // A key press or release from the window. The scan code, when the platform gives
@@ -26,23 +26,18 @@ public:
     void press(int qt_key, uint32_t scan_code);
     void release(int qt_key, uint32_t scan_code);
     // A pictured key clicked with the mouse: held from the press to the release.
-    void hold(uint8_t virtual_key) { set(virtual_key, true); }
-    void unhold(uint8_t virtual_key) { set(virtual_key, false); }
+    void hold(uint8_t virtual_key) { table_.press(virtual_key); }
+    void unhold(uint8_t virtual_key) { table_.release(virtual_key); }
     // Focus lost: every key counts as released.
     void release_all();
 
     // The table as a display frame sees it; a tap counts as seen afterwards.
-    std::array<uint8_t, 256> read();
+    std::array<uint8_t, 256> read() { return table_.read(); }
     // Whether a key is held now (taps that were not read yet included).
-    bool held(uint8_t virtual_key) const {
-        return (state_[virtual_key] | tapped_[virtual_key]) != 0;
-    }
+    bool held(uint8_t virtual_key) const { return table_.held(virtual_key); }
 
 private:
-    void set(uint8_t virtual_key, bool held);
-
-    std::array<uint8_t, 256> state_{};
-    std::array<uint8_t, 256> tapped_{}; // pressed since the last read
+    KeyStateTable table_;
     std::unordered_map<uint32_t, uint8_t> pressed_by_scan_code_;
 };
 

@@ -33,15 +33,6 @@ uint32_t ns_to_counts(uint64_t ns, uint32_t cycles_per_second) {
 
 } // namespace
 
-std::optional<uint32_t> counts_until_work(const Machine& m, const Pacing& pacing, uint32_t now) {
-    if (!m.running || m.paused) return std::nullopt;
-    if (m.delay_count != 0)
-        return std::min(cycles_until_delay_tick(pacing, now), cycles_until_frame(pacing, now));
-    // A wait whose key has arrived is completed by the next step.
-    if (m.waiting_for_key && !(m.pending_key & KEY_NEW)) return cycles_until_frame(pacing, now);
-    return 0;
-}
-
 HostLoop::HostLoop(Simulator& simulator) : simulator_(simulator) {
     timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (timer_fd_ >= 0) {

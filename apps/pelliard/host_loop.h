@@ -27,10 +27,6 @@ namespace orv::frontend {
 
 class Simulator;
 
-// Counter counts until OnIdle can change anything: 0 when it can now, nothing when
-// only an event can give the machine work (no program, or stopped at a break).
-std::optional<uint32_t> counts_until_work(const Machine& m, const Pacing& pacing, uint32_t now);
-
 class HostLoop {
 public:
     explicit HostLoop(Simulator& simulator);

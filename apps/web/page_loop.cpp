@@ -27,15 +27,6 @@ void PageHost::present_screen(const Machine& m) {
     ++frames_;
 }
 
-std::optional<uint32_t> counts_until_work(const Machine& m, const Pacing& pacing, uint32_t now) {
-    if (!m.running || m.paused) return std::nullopt;
-    if (m.delay_count != 0)
-        return std::min(cycles_until_delay_tick(pacing, now), cycles_until_frame(pacing, now));
-    // A wait whose key has arrived is completed by the next step.
-    if (m.waiting_for_key && !(m.pending_key & KEY_NEW)) return cycles_until_frame(pacing, now);
-    return 0;
-}
-
 PageLoop::PageLoop(Machine& m, PageHost& host, std::function<uint64_t()> wall)
     : m_(m), host_(host), wall_(std::move(wall)) {}
 

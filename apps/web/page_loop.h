@@ -14,9 +14,9 @@
 #include <functional>
 #include <optional>
 
-#include "apps/web/page_keyboard.h"
 #include "vm/host.h"
 #include "vm/host_loop.h"
+#include "vm/key_map.h"
 
 namespace orv::web {
 
@@ -36,8 +36,8 @@ public:
     void read_key_state(std::array<uint8_t, 256>& state) override { state = keyboard_.read(); }
     void show_program_ended() override { ended_ = true; }
 
-    PageKeyboard& keyboard() { return keyboard_; }
-    const PageKeyboard& keyboard() const { return keyboard_; }
+    KeyStateTable& keyboard() { return keyboard_; }
+    const KeyStateTable& keyboard() const { return keyboard_; }
 
     uint64_t counter() const { return counter_; }
     void set_counter(uint64_t counter) { counter_ = counter; }
@@ -57,7 +57,7 @@ public:
 
 private:
     uint64_t counter_ = 0;
-    PageKeyboard keyboard_;
+    KeyStateTable keyboard_;
     std::array<uint8_t, LCD_PIXELS_WIDTH * LCD_PIXELS_HEIGHT> pixels_{};
     uint64_t frames_ = 0;
     bool ended_ = false;
@@ -68,10 +68,6 @@ enum class SliceResult {
     WaitingForEvent, // it waits for a key and nothing is held: call again after a key event
     Busy,            // call again at the next animation frame
 };
-
-// Counter counts until OnIdle can change anything: 0 when it can now, nothing when no
-// program runs.
-std::optional<uint32_t> counts_until_work(const Machine& m, const Pacing& pacing, uint32_t now);
 
 class PageLoop {
 public:

@@ -29,6 +29,7 @@
 #include "lib/link/link_server.h"
 #include "lib/testing/test_machine.h"
 #include "tests/frontend/frontend_support.h"
+#include "vm/host_loop.h"
 #include "vm/key_map.h"
 
 namespace orv::frontend {

@@ -9,7 +9,6 @@
 #include "apps/orvrun/headless_host.h"
 #include "apps/orvrun/run_loop.h"
 #include "apps/web/page_files.h"
-#include "apps/web/page_keyboard.h"
 #include "apps/web/page_loop.h"
 #include "apps/web/page_run.h"
 #include "lib/pack/pack_reader.h"
@@ -30,8 +29,8 @@ constexpr uint64_t MS = PAGE_COUNTS_PER_SECOND / 1000;
 // Animation frames of a 60 Hz display.
 constexpr uint64_t ANIMATION_FRAME = PAGE_COUNTS_PER_SECOND / 60;
 
-TEST(PageKeyboard, TapIsReadOnceAndHeldKeysStay) {
-    PageKeyboard keys;
+TEST(KeyStateTable, TapIsReadOnceAndHeldKeysStay) {
+    KeyStateTable keys;
     keys.press(vk::ENTER);
     keys.release(vk::ENTER); // a tap between two frames
     keys.press(vk::LEFT);
