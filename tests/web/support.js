@@ -174,17 +174,30 @@ function keyEvents(script) {
     const match = /^(\d+):(\w+?)(?:\+(\d+))?$/.exec(item);
     assert.ok(match, `key script item ${item}`);
     const time = Number(match[1]);
-    const key = PAGE_KEYS[match[2].toLowerCase()];
-    assert.ok(key, `key ${match[2]}`);
+    const key = match[2];
     events.push({ time, type: 'down', key });
     events.push({ time: time + Number(match[3] || 50), type: 'up', key });
   }
   return events;
 }
 
+// Presses and releases orvrun's key names on the page's PC keyboard.
+function keyboardOf(page) {
+  const code = (name) => {
+    const key = PAGE_KEYS[name.toLowerCase()];
+    assert.ok(key, `key ${name}`);
+    return key;
+  };
+  return {
+    down: (name) => page.keyboard.down(code(name)),
+    up: (name) => page.keyboard.up(code(name)),
+  };
+}
+
 // Plays the script on a page with the virtual clock and returns the screens at the
-// moments (ms), in their order.
-async function playAndCapture(page, script, moments) {
+// moments (ms), in their order. The keys go in through input (down and up of orvrun's
+// key names), the PC keyboard unless given.
+async function playAndCapture(page, script, moments, input = keyboardOf(page)) {
   const steps = [
     ...keyEvents(script),
     ...moments.map((time) => ({ time, type: 'capture' })),
@@ -193,8 +206,8 @@ async function playAndCapture(page, script, moments) {
   for (const step of steps) {
     await page.evaluate((ms) => window.orvPage.runUntil(ms), step.time);
     if (step.type === 'capture') screens.set(step.time, await screenOfCanvas(page));
-    else if (step.type === 'down') await page.keyboard.down(step.key);
-    else await page.keyboard.up(step.key);
+    else if (step.type === 'down') await input.down(step.key);
+    else await input.up(step.key);
   }
   return moments.map((time) => screens.get(time));
 }
@@ -206,9 +219,10 @@ function orvrunScreens(program, script, moments, root, seed = 7) {
   if (script) args.push('--keys', script);
   for (const time of moments) args.push('--screenshot-at', `${time}:${path.join(pictures, `${time}.png`)}`);
   args.push(program);
-  // The run may end waiting for a key (status 4) once the script is over.
+  // The run may end waiting for a key (status 4) once the script is over, or still run
+  // at the time limit (status 3); the screens are all taken before.
   const run = spawnSync(path.join(bin, 'orvrun'), args, { encoding: 'utf8' });
-  assert.ok([0, 4].includes(run.status), `orvrun ${args.join(' ')}: status ${run.status}\n${run.stderr}`);
+  assert.ok([0, 3, 4].includes(run.status), `orvrun ${args.join(' ')}: status ${run.status}\n${run.stderr}`);
   const screens = moments.map((time) => screenOfPng(path.join(pictures, `${time}.png`)));
   fs.rmSync(pictures, { recursive: true, force: true });
   return screens;
