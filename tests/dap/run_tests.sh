@@ -8,11 +8,7 @@ node_folder=$1
 bin_folder=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
-mkdir -p "$node_folder"
-if [ ! -d "$node_folder/node_modules" ] || ! cmp -s "$here/package-lock.json" "$node_folder/package-lock.json"; then
-    cp "$here/package.json" "$here/package-lock.json" "$node_folder/"
-    (cd "$node_folder" && npm ci --no-audit --no-fund --loglevel=error)
-fi
+sh "$here/../../scripts/node_packages.sh" "$here" "$node_folder"
 
 # The simulator's adapter runs in a real window: on a display of Xvfb's when there is none.
 # On a display, Qt's D-Bus thread leaves a libdbus buffer at the end: the window test's

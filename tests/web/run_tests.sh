@@ -11,11 +11,7 @@ bin_folder=$2
 source_folder=$3
 here=$(cd "$(dirname "$0")" && pwd)
 
-mkdir -p "$node_folder"
-if [ ! -d "$node_folder/node_modules" ] || ! cmp -s "$here/package-lock.json" "$node_folder/package-lock.json"; then
-    cp "$here/package.json" "$here/package-lock.json" "$node_folder/"
-    (cd "$node_folder" && npm ci --no-audit --no-fund --loglevel=error)
-fi
+sh "$here/../../scripts/node_packages.sh" "$here" "$node_folder"
 
 ORV_BIN=$bin_folder ORV_SOURCE=$source_folder NODE_PATH=$node_folder/node_modules \
     exec node --test "$here"/*.test.js
