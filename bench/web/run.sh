@@ -41,11 +41,7 @@ done
 
 # puppeteer-core from the browser tests' lock, installed as they install it.
 node_folder="$build/tests/web/node"
-mkdir -p "$node_folder"
-if [ ! -d "$node_folder/node_modules" ] || ! cmp -s "$root/tests/web/package-lock.json" "$node_folder/package-lock.json"; then
-    cp "$root/tests/web/package.json" "$root/tests/web/package-lock.json" "$node_folder/"
-    (cd "$node_folder" && npm ci --no-audit --no-fund --loglevel=error)
-fi
+sh "$root/scripts/node_packages.sh" "$root/tests/web" "$node_folder"
 
 NODE_PATH="$node_folder/node_modules" exec node "$here/bench.js" --web "$build/bin/web" \
     --orvrun "$perf/bin/orvrun" --suite "$suite" --runs "$runs" "$@"
