@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "apps/orvrun/key_script.h"
+#include "lib/headless/key_script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view script(reinterpret_cast<const char*>(data), size);

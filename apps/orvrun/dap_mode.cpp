@@ -10,13 +10,14 @@
 #include <memory>
 #include <string>
 
-#include "apps/orvrun/headless_host.h"
-#include "apps/orvrun/key_script.h"
+#include "apps/orvrun/host_options.h"
 #include "apps/orvrun/outputs.h"
 #include "lib/dap/program_debug_info.h"
 #include "lib/dap/server.h"
 #include "lib/debug/session.h"
 #include "lib/debuginfo/debug_info.h"
+#include "lib/headless/headless_host.h"
+#include "lib/headless/key_script.h"
 #include "vm/loader.h"
 #include "vm/step.h"
 

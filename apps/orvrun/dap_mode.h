@@ -14,7 +14,7 @@
 #include <functional>
 
 #include "apps/orvrun/options.h"
-#include "apps/orvrun/run_loop.h"
+#include "lib/headless/run_loop.h"
 #include "vm/machine.h"
 
 namespace orv::run {

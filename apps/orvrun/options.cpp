@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "apps/orvrun/headless_host.h"
-#include "apps/orvrun/key_script.h"
-#include "apps/orvrun/warnings.h"
+#include "lib/headless/headless_host.h"
+#include "lib/headless/key_script.h"
+#include "lib/headless/warnings.h"
 #include "lib/util/tool_main.h"
 #include "vm/memory_map.h"
 

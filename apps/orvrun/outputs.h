@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "apps/orvrun/run_loop.h"
+#include "lib/headless/run_loop.h"
 #include "vm/machine.h"
 
 namespace orv::run {

@@ -14,9 +14,9 @@
 
 #include "apps/orvrun/frames.h"
 #include "apps/orvrun/gif_output.h"
-#include "apps/orvrun/headless_host.h"
 #include "apps/orvrun/outputs.h"
 #include "apps/orvrun/screenshot.h"
+#include "lib/headless/headless_host.h"
 #include "lib/replay/player.h"
 #include "lib/replay/recording_file.h"
 #include "vm/step.h"

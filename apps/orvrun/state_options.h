@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "apps/orvrun/headless_host.h"
-#include "apps/orvrun/run_loop.h"
+#include "lib/headless/headless_host.h"
+#include "lib/headless/run_loop.h"
 #include "vm/host_loop.h"
 #include "vm/machine.h"
 

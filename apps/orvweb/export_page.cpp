@@ -1,6 +1,6 @@
 #include "apps/orvweb/export_page.h"
 
-#include "lib/dap/base64.h"
+#include "lib/util/base64.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,9 +25,9 @@ std::string html_escape(std::string_view text) {
 std::string bundle_script_json(const Bundle& bundle) {
     nlohmann::json json = {{"title", bundle.title},
                            {"name", bundle.name},
-                           {"program", dap::base64_encode(bundle.program)},
-                           {"font", dap::base64_encode(bundle.font)}};
-    if (bundle.pack) json["pack"] = dap::base64_encode(*bundle.pack);
+                           {"program", util::base64_encode(bundle.program)},
+                           {"font", util::base64_encode(bundle.font)}};
+    if (bundle.pack) json["pack"] = util::base64_encode(*bundle.pack);
     const std::string text = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     // "<" appears only inside the strings, where "\/" and "\u003c" read back the same.
     std::string out;

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "apps/orvrun/key_script.h"
+#include "lib/headless/key_script.h"
 
 namespace orv::web {
 

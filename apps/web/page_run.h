@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "apps/orvrun/headless_host.h"
-#include "apps/orvrun/run_loop.h"
+#include "lib/headless/headless_host.h"
+#include "lib/headless/run_loop.h"
 
 namespace orv::web {
 

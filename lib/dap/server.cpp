@@ -11,7 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "lib/dap/base64.h"
+#include "lib/util/base64.h"
 #include "lib/util/gbk.h"
 #include "vm/machine.h"
 
@@ -824,7 +824,7 @@ Json Server::on_read_memory(const Json& arguments) {
     const uint32_t n = uint32_t(std::min<int64_t>(count, kMaxRead));
     std::vector<uint8_t> bytes(n);
     for (uint32_t i = 0; i < n; ++i) bytes[i] = s.machine().memory[uint16_t(address + i)];
-    Json out = {{"address", memory_reference(address)}, {"data", base64_encode(bytes)}};
+    Json out = {{"address", memory_reference(address)}, {"data", util::base64_encode(bytes)}};
     if (int64_t(n) < count) out["unreadableBytes"] = count - int64_t(n);
     return out;
 }
@@ -834,7 +834,7 @@ Json Server::on_write_memory(const Json& arguments) {
     const uint32_t base = reference_argument(arguments, "memoryReference");
     if (base >= MEMORY_SIZE) fail("no memory at " + hex(base, 4));
     const std::optional<std::vector<uint8_t>> bytes =
-        base64_decode(string_argument(arguments, "data"));
+        util::base64_decode(string_argument(arguments, "data"));
     if (!bytes) fail("writeMemory: the data is not base64");
     if (bytes->size() > MEMORY_SIZE) fail("writeMemory: more bytes than the memory holds");
     const uint16_t address = uint16_t(int64_t(base) + integer_argument(arguments, "offset", 0));

@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "lib/cc/compiler.h"
-#include "lib/dap/base64.h"
 #include "lib/dap/server.h"
 #include "lib/testing/test_machine.h"
+#include "lib/util/base64.h"
 
 namespace orv::dap {
 namespace {
+
+using util::base64_decode;
+using util::base64_encode;
 
 const char* const kSource = R"(struct pair {
     int left;

@@ -4,8 +4,7 @@ from the top folder, and no folder includes from a layer above its own.
 
 Layers, lowest first: lib/util; vm; syslib; the other lib/ folders; apps/ and
 generators/; tests/, bench/, fuzz/. Within the lib/ layer a library includes only the
-libraries it links (listed below); apps never include each other (one exception is
-listed there too).
+libraries it links (listed below); apps never include each other.
 Prints every breach and exits 1 when there is one."""
 import os
 import re
@@ -49,16 +48,10 @@ def allowed(src, dst):
     return (src, dst) in LINKED
 
 
-# lib/ folders that use another lib/ folder (as their CMake libraries link), and the
-# one app that uses another's library.
+# lib/ folders that use another lib/ folder (as their CMake libraries link).
 LINKED = {('lib/cc', 'lib/asm'), ('lib/debug', 'lib/debuginfo'), ('lib/debug', 'lib/asm'), ('lib/asm', 'lib/debuginfo'),
           ('lib/cc', 'lib/debuginfo'), ('lib/dap', 'lib/debug'), ('lib/dap', 'lib/debuginfo'),
-          ('lib/replay', 'lib/state'),
-          # The web page runs the runner's virtual-time loop (its CMake links orvrun_parts),
-          # so that a page on that clock plays exactly as orvrun does. The loop belongs in a
-          # library of its own below both; until it moves there, this use is the one
-          # exception to apps not including each other.
-          ('apps/web', 'apps/orvrun')}
+          ('lib/replay', 'lib/state'), ('lib/headless', 'lib/asm')}
 
 
 def main():

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "apps/orvrun/headless_host.h"
-#include "apps/orvrun/quiet_skip.h"
-#include "apps/orvrun/run_loop.h"
+#include "lib/headless/headless_host.h"
+#include "lib/headless/quiet_skip.h"
+#include "lib/headless/run_loop.h"
 #include "lib/testing/test_machine.h"
 #include "vm/host_loop.h"
 

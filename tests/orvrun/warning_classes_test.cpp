@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "apps/orvrun/options.h"
-#include "apps/orvrun/warnings.h"
+#include "lib/headless/warnings.h"
 #include "lib/testing/process.h"
 #include "lib/testing/test_machine.h"
 

@@ -1,9 +1,9 @@
 // orvweb run as a process: the page it writes carries the program, the pack, the font
 // and the title, read back out of the HTML; hostile titles stay text; and what it
 // refuses it refuses without writing anything.
-#include "lib/dap/base64.h"
 #include "lib/pack/pack_writer.h"
 #include "lib/testing/process.h"
+#include "lib/util/base64.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -66,7 +66,7 @@ nlohmann::json bundle_of(const std::string& html) {
 }
 
 std::vector<uint8_t> decoded(const nlohmann::json& value) {
-    const std::optional<std::vector<uint8_t>> bytes = dap::base64_decode(value.get<std::string>());
+    const std::optional<std::vector<uint8_t>> bytes = util::base64_decode(value.get<std::string>());
     EXPECT_TRUE(bytes.has_value()) << value;
     return bytes.value_or(std::vector<uint8_t>{});
 }

@@ -6,11 +6,11 @@
 #include <iterator>
 #include <string>
 
-#include "apps/orvrun/headless_host.h"
-#include "apps/orvrun/run_loop.h"
 #include "apps/web/page_files.h"
 #include "apps/web/page_loop.h"
 #include "apps/web/page_run.h"
+#include "lib/headless/headless_host.h"
+#include "lib/headless/run_loop.h"
 #include "lib/pack/pack_reader.h"
 #include "lib/pack/pack_writer.h"
 #include "lib/testing/test_machine.h"

@@ -1,5 +1,5 @@
 // Parsing the runner's key scripts.
-#include "apps/orvrun/key_script.h"
+#include "lib/headless/key_script.h"
 
 #include <cctype>
 

@@ -1,5 +1,5 @@
-// The runner's side of the host loop: setting up the headless host from the command
-// line, and driving the shared OnIdle on the virtual clock.
+// The headless side of the host loop: driving the shared OnIdle on the virtual clock,
+// as orvrun runs a program and the web page plays one on that clock.
 #pragma once
 
 #include <chrono>
@@ -9,8 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "apps/orvrun/headless_host.h"
-#include "apps/orvrun/options.h"
+#include "lib/headless/headless_host.h"
 #include "vm/host_loop.h"
 #include "vm/machine.h"
 
@@ -84,11 +83,6 @@ struct RunControl {
     // The clock is read between batches, and every few thousand single steps or jumps.
     std::optional<std::chrono::microseconds> wall_limit;
 };
-
-// Applies --ips, --keys, --clock, --choose-file and --root to the host and the
-// machine's file state; must run before the program is loaded. On an error prints it
-// and returns false.
-bool configure_host(Machine& m, HeadlessHost& host, const Options& options);
 
 // Calls OnIdle until the program ends, waits for a key that cannot come, reaches a
 // limit or is asked to stop. Each call advances the virtual counter by one count;

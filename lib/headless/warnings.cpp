@@ -1,5 +1,5 @@
 // Watching steps for likely mistakes.
-#include "apps/orvrun/warnings.h"
+#include "lib/headless/warnings.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
 // The runner's host: virtual counter, local time on virtual time, scripted keys and
 // the file dialog's fixed answer.
-#include "apps/orvrun/headless_host.h"
+#include "lib/headless/headless_host.h"
 
 #include <algorithm>
 #include <chrono>

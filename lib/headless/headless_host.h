@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/orvrun/key_script.h"
+#include "lib/headless/key_script.h"
 #include "vm/host.h"
 
 namespace orv::run {

@@ -1,16 +1,14 @@
 // Driving the shared host loop on the runner's virtual clock.
-#include "apps/orvrun/run_loop.h"
+#include "lib/headless/run_loop.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
-#include "apps/orvrun/quiet_skip.h"
-#include "apps/orvrun/trace.h"
-#include "apps/orvrun/warnings.h"
+#include "lib/headless/quiet_skip.h"
+#include "lib/headless/trace.h"
+#include "lib/headless/warnings.h"
 #include "vm/host_loop.h"
 #include "vm/key_map.h"
 
@@ -18,57 +16,11 @@ namespace orv::run {
 
 namespace {
 
-// The absolute, symlink-free form of an existing folder, ending with '/'.
-std::optional<std::string> root_folder_from(const std::string& folder) {
-    std::error_code error;
-    const std::filesystem::path path =
-        std::filesystem::canonical(folder.empty() ? "." : folder, error);
-    if (error || !std::filesystem::is_directory(path, error)) return std::nullopt;
-    std::string text = path.string();
-    if (text.back() != '/') text += '/';
-    return text;
-}
-
 bool all_clear(const std::array<uint8_t, 256>& keys) {
     return std::all_of(keys.begin(), keys.end(), [](uint8_t entry) { return entry == 0; });
 }
 
 } // namespace
-
-bool configure_host(Machine& m, HeadlessHost& host, const Options& options) {
-    host.set_counts_per_second(options.instructions_per_second);
-    if (!options.keys.empty()) {
-        std::string error;
-        auto keys = parse_key_script(options.keys, error);
-        if (!keys) {
-            std::fprintf(stderr, "orvrun: --keys: %s\n", error.c_str());
-            return false;
-        }
-        host.set_key_script(std::move(*keys));
-    }
-    if (!options.clock.empty()) {
-        const std::optional<LocalTime> start = parse_clock(options.clock);
-        if (!start) {
-            std::fprintf(stderr,
-                         "orvrun: --clock: not a date and time \"YYYY-MM-DD HH:MM:SS\": %s\n",
-                         options.clock.c_str());
-            return false;
-        }
-        host.set_clock_start(*start);
-    }
-    if (!options.choose_file.empty()) {
-        std::error_code error;
-        host.set_chosen_file(std::filesystem::absolute(options.choose_file, error).string());
-    }
-    const std::optional<std::string> root = root_folder_from(options.root);
-    if (!root) {
-        std::fprintf(stderr, "orvrun: --root: not a folder: %s\n", options.root.c_str());
-        return false;
-    }
-    m.files.root_folder = *root;
-    m.files.current_folder = *root;
-    return true;
-}
 
 RunReport run_host_loop(Machine& m, HeadlessHost& host, const RunControl& control) {
     // Steps in one batch at most: a stop request waits for no more than a few

@@ -1,7 +1,7 @@
 // Jumping over a delay's ticks and frames: both come at fixed periods from the
 // first one that is due, and the one-by-one loop visits exactly the times at which
 // one of them is due, so counting them is enough.
-#include "apps/orvrun/quiet_skip.h"
+#include "lib/headless/quiet_skip.h"
 
 #include <algorithm>
 

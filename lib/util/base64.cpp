@@ -1,7 +1,7 @@
 // Base64 with the standard alphabet.
-#include "lib/dap/base64.h"
+#include "lib/util/base64.h"
 
-namespace orv::dap {
+namespace orv::util {
 
 namespace {
 
@@ -54,4 +54,4 @@ std::optional<std::vector<uint8_t>> base64_decode(std::string_view text) {
     return out;
 }
 
-} // namespace orv::dap
+} // namespace orv::util

@@ -1,6 +1,6 @@
 // Formatting an instruction for the trace without executing it, the way the
 // disassembler (lib/asm/disassembler.cpp) formats it.
-#include "apps/orvrun/trace.h"
+#include "lib/headless/trace.h"
 
 #include "syslib/memory_blocks.h"
 
