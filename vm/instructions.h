@@ -582,12 +582,15 @@ template <uint8_t C, bool Checked = true, class Holder> ORV_INLINE void execute(
             uint8_t from = static_cast<uint8_t>(r.stack_index);
             uint16_t to = static_cast<uint16_t>(r.frame_base + 5);
             const uint32_t bytes = 4 * count;
-            // In one piece when neither side wraps and the frame lies clear of the
-            // stack (else byte by byte, as the copy is defined, overlap and all).
+            // A dword at a time when neither side wraps and the frame lies clear of
+            // the stack (else byte by byte, as the copy is defined, overlap and all).
+            // Calls pass few arguments: a loop of word moves beats a call to memcpy,
+            // which WebAssembly makes for any length not known at compile time.
             const uint32_t source = STACK_BASE + from;
             if (from + bytes <= 256 && to + bytes <= MEMORY_SIZE &&
                 (to + bytes <= source || to >= source + bytes)) [[likely]] {
-                std::memcpy(c.memory + to, c.memory + source, bytes);
+                for (uint32_t i = 0; i < bytes; i += 4)
+                    std::memcpy(c.memory + to + i, c.memory + source + i, 4);
             } else {
                 for (uint32_t i = 0; i < bytes; ++i) c.memory[to++] = c.memory[STACK_BASE + from++];
             }

@@ -1,7 +1,7 @@
 // The browser speed benchmark's runs and table (see run.sh, which starts it).
 'use strict';
 
-const { execFileSync } = require('node:child_process');
+const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
@@ -24,49 +24,17 @@ function options(argv) {
   return { ...named, runs: Number(named.runs || 3), programs };
 }
 
-// orvrun's CPU time (user + system, from the shell's `times`) and its result dword.
+// orvrun's run time (its --stats clock around the run, which leaves out the process's
+// start, as the page's clock does) and its result dword.
 function runNative(orvrun, program) {
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'orv-web-bench-'));
   const dump = path.join(scratch, 'memory.bin');
-  const shell = '"$0" --quiet --dump-memory "$1" "$2" >/dev/null || exit 1; times';
-  const out = execFileSync('sh', ['-c', shell, orvrun, dump, program], { cwd: scratch, encoding: 'utf8' });
-  // The second line of `times`: the children's user and system time, "XmY.YYs".
-  const seconds = out.trim().split('\n')[1].trim().split(/\s+/)
-    .map((time) => { const [, m, s] = /(\d+)m([\d.]+)s/.exec(time); return Number(m) * 60 + Number(s); })
-    .reduce((a, b) => a + b, 0);
+  const run = spawnSync(orvrun, ['--quiet', '--stats', '--dump-memory', dump, program], { cwd: scratch, encoding: 'utf8' });
+  if (run.status !== 0) throw new Error(`orvrun ${program}: status ${run.status}: ${run.stderr}`);
+  const seconds = Number(/^time: ([\d.]+) s$/m.exec(run.stderr)[1]);
   const result = fs.readFileSync(dump).readUInt32LE(RESULT_ADDRESS);
   fs.rmSync(scratch, { recursive: true, force: true });
   return { seconds, result };
-}
-
-// CPU seconds (user + system) used so far by the process pid and all its descendants:
-// the browser's processes, of which the page's renderer does the run.
-function treeCpuSeconds(pid) {
-  const children = new Map();
-  const times = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    let stat;
-    try {
-      stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-    } catch {
-      continue; // ended meanwhile
-    }
-    // The fields after the command's closing parenthesis: state ppid ... utime stime.
-    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    const parent = Number(fields[1]);
-    if (!children.has(parent)) children.set(parent, []);
-    children.get(parent).push(Number(entry));
-    times.set(Number(entry), Number(fields[11]) + Number(fields[12]));
-  }
-  let ticks = 0;
-  const pending = [pid];
-  while (pending.length) {
-    const next = pending.pop();
-    ticks += times.get(next) || 0;
-    pending.push(...(children.get(next) || []));
-  }
-  return ticks / 100; // USER_HZ
 }
 
 function serve(folder) {
@@ -104,38 +72,35 @@ async function main() {
       const program = path.join(args.suite, `${name}.orv`);
       const bytes = Array.from(fs.readFileSync(program));
       let native = Infinity;
-      let browserSeconds = Infinity;
-      let browserWall = Infinity;
+      let browser = Infinity;
       let nativeResult;
       let browserResult;
       for (let run = 0; run < args.runs; run++) {
         const ours = runNative(args.orvrun, program);
         native = Math.min(native, ours.seconds);
         nativeResult = ours.result;
-        const cpuBefore = treeCpuSeconds(browser.process().pid);
         const there = await page.evaluate((list) => {
           const run = window.orvPage.runHeadless(new Uint8Array(list));
           const view = new DataView(run.memory.buffer, run.memory.byteOffset);
           return { milliseconds: run.milliseconds, result: view.getUint32(0x2000, true) };
         }, bytes);
-        browserSeconds = Math.min(browserSeconds, treeCpuSeconds(browser.process().pid) - cpuBefore);
-        browserWall = Math.min(browserWall, there.milliseconds / 1000);
+        browser = Math.min(browser, there.milliseconds / 1000);
         browserResult = there.result;
       }
       if (nativeResult !== browserResult) {
         console.error(`${name}: the results differ: orvrun ${nativeResult}, browser ${browserResult}`);
         failed = true;
       }
-      rows.push([name, native, browserSeconds, browserSeconds / native, browserWall]);
+      rows.push([name, native, browser, browser / native]);
     }
   } finally {
     await browser.close();
     server.close();
   }
 
-  console.log('program      native s   browser s   browser/native   page clock s');
-  for (const [name, native, there, ratio, wall] of rows) {
-    console.log(`${name.padEnd(10)} ${native.toFixed(3).padStart(10)} ${there.toFixed(3).padStart(11)} ${ratio.toFixed(2).padStart(16)} ${wall.toFixed(3).padStart(14)}`);
+  console.log('program      native s   browser s   browser/native');
+  for (const [name, native, there, ratio] of rows) {
+    console.log(`${name.padEnd(10)} ${native.toFixed(4).padStart(10)} ${there.toFixed(4).padStart(11)} ${ratio.toFixed(2).padStart(16)}`);
   }
   const worst = Math.max(...rows.map((row) => row[3]));
   console.log(`goal: browser/native <= ${GOAL}: ${worst <= GOAL ? 'met' : 'not met'} (worst ${worst.toFixed(2)})`);

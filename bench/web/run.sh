@@ -6,9 +6,10 @@
 #   bench/web/run.sh [--build DIR] [--perf DIR] [--runs N] [PROGRAM...]
 # DIR (default build) holds the web page (target web_page) and the node packages of the
 # browser tests; the perf build (default build-perf) gives orvrun, orvasm and the
-# suite's programs, assembled here as bench/suite/run.sh does. Native times are CPU
-# seconds (user + system), as the suite measures them; browser times are the page's
-# own clock around the run. Each program runs N times (default 3); the fastest counts.
+# suite's programs, assembled here as bench/suite/run.sh does. Both times are the run's
+# own clock, without the start of a process or a page: orvrun's --stats time, and the
+# page's performance.now() around runHeadless. Each program runs N times (default 3),
+# alternately natively and in the browser; the fastest of each counts.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
