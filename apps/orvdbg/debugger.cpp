@@ -7,6 +7,8 @@
 #include <fstream>
 #include <set>
 
+#include "lib/util/base64.h"
+
 namespace orv::debugger {
 
 using namespace std::chrono_literals;
@@ -40,33 +42,6 @@ std::string message_of(const Json& response) {
         return response["body"]["error"]["format"].get<std::string>();
     const std::string message = response.value("message", "");
     return message.empty() ? "the adapter refused it" : message;
-}
-
-std::vector<uint8_t> decode_base64(const std::string& text) {
-    std::vector<uint8_t> bytes;
-    uint32_t bits = 0;
-    int count = 0;
-    for (char c : text) {
-        int value = -1;
-        if (c >= 'A' && c <= 'Z')
-            value = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            value = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            value = c - '0' + 52;
-        else if (c == '+')
-            value = 62;
-        else if (c == '/')
-            value = 63;
-        if (value < 0) continue;
-        bits = bits << 6 | uint32_t(value);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            bytes.push_back(static_cast<uint8_t>(bits >> count));
-        }
-    }
-    return bytes;
 }
 
 // "0x2000" or a number in the text of a value ("0x2010", "(int *) 0x2010").
@@ -704,7 +679,8 @@ void Debugger::examine(const Command& command) {
         {{"memoryReference", hex(*address, 4)}, {"offset", 0}, {"count", command.count * unit}});
     if (!response) return;
     const Json body = response->at("body");
-    const std::vector<uint8_t> data = decode_base64(body.value("data", ""));
+    const std::vector<uint8_t> data =
+        util::base64_decode(body.value("data", "")).value_or(std::vector<uint8_t>{});
     const uint32_t start = address_in(body.value("address", hex(*address, 4))).value_or(*address);
     if (data.size() < std::size_t{command.count} * unit)
         std::printf("only %zu of %" PRIu32 " bytes from %s can be read\n", data.size(),

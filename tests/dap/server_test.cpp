@@ -255,17 +255,5 @@ TEST_F(ServerTest, TheEndOfTheInputEndsTheWait) {
     EXPECT_FALSE(server->wait_while_stopped());
 }
 
-TEST(Base64, RoundTripsEveryLengthAndRefusesOtherText) {
-    std::vector<uint8_t> bytes;
-    for (int n = 0; n < 8; ++n) {
-        EXPECT_EQ(base64_decode(base64_encode(bytes)), bytes) << n;
-        bytes.push_back(uint8_t(0xF0 + n));
-    }
-    EXPECT_EQ(base64_encode({'M', 'a'}), "TWE=");
-    EXPECT_EQ(base64_decode("TWE"), (std::vector<uint8_t>{'M', 'a'}));
-    EXPECT_FALSE(base64_decode("T"));
-    EXPECT_FALSE(base64_decode("TW E"));
-}
-
 } // namespace
 } // namespace orv::dap
