@@ -185,6 +185,13 @@ inline constexpr bool stores_byte_element(const FusedPattern& p) {
     return false;
 }
 
+// The plain sequences in their order (KIND_FIRST_PLAIN + this is their kind).
+enum class PlainKind : uint8_t {
+#define ORV_PLAIN_ENUM(name) name,
+    ORV_PLAIN_LIST(ORV_PLAIN_ENUM)
+#undef ORV_PLAIN_ENUM
+};
+
 inline constexpr auto kPlainPatterns = std::array{
 #define ORV_PLAIN_INDEX(name) static_cast<uint8_t>(Fused::name),
     ORV_PLAIN_LIST(ORV_PLAIN_INDEX)

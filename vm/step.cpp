@@ -172,6 +172,7 @@ template <bool Watching> uint64_t run_batch(Machine& m, uint64_t max_steps) {
         --left;
         if (run_interrupted(m)) return 1;
     }
+#if !defined(__EMSCRIPTEN__)
     static const void* const kLabels[256] = {&&undecoded, &&system_function, &&unassigned,
 #define ORV_LABEL(value, name, format) &&op_##name,
                                              ORV_OPCODE_LIST(ORV_LABEL)
@@ -183,6 +184,7 @@ template <bool Watching> uint64_t run_batch(Machine& m, uint64_t max_steps) {
                                                          ORV_PLAIN_LIST(ORV_PLAIN_LABEL)
 #undef ORV_PLAIN_LABEL
                                                  && breakpoint};
+#endif
     uint8_t* const decoded = m.decoded.data();
     exec::BatchCore c{exec::load_registers(m), m.memory.data(), m.image.data(), m};
 
@@ -206,6 +208,15 @@ template <bool Watching> uint64_t run_batch(Machine& m, uint64_t max_steps) {
             m.debug_hooks->watches.size() == 1 && length <= 4 && w.address + length <= MEMORY_SIZE;
         quick_value = exec::load_le32(c.memory + quick_address) & quick_mask;
     }
+#if defined(__EMSCRIPTEN__)
+// WebAssembly has no indirect jump: a goto through the label table becomes a load of
+// the label's number from the table and a branch on it. A switch on the kind itself
+// saves that load; every handler ends with a jump to this one switch, which is where
+// the label table's gotos would all have gone anyway.
+#define ORV_NEXT() goto dispatch
+#else
+#define ORV_NEXT() goto* kLabels[decoded[c.r.pc & IMAGE_MASK]]
+#endif
 #define ORV_DISPATCH()                                                                             \
     do {                                                                                           \
         c.end_handler();                                                                           \
@@ -216,7 +227,7 @@ template <bool Watching> uint64_t run_batch(Machine& m, uint64_t max_steps) {
             }                                                                                      \
             instruction_pc = c.r.pc;                                                               \
         }                                                                                          \
-        goto* kLabels[decoded[c.r.pc & IMAGE_MASK]];                                               \
+        ORV_NEXT();                                                                                \
     } while (0)
 // Runs `call` on the record: the registers go there first and come back after.
 #define ORV_ON_RECORD(call)                                                                        \
@@ -227,6 +238,28 @@ template <bool Watching> uint64_t run_batch(Machine& m, uint64_t max_steps) {
     } while (0)
 
     ORV_DISPATCH();
+
+#if defined(__EMSCRIPTEN__)
+dispatch:
+    switch (decoded[c.r.pc & IMAGE_MASK]) {
+    case KIND_UNDECODED: goto undecoded;
+    case KIND_SYSTEM_FUNCTION: goto system_function;
+    case KIND_UNASSIGNED: goto unassigned;
+#define ORV_OPCODE_CASE(value, name, format)                                                       \
+    case KIND_FIRST_OPCODE + value: goto op_##name;
+        ORV_OPCODE_LIST(ORV_OPCODE_CASE)
+#undef ORV_OPCODE_CASE
+#define ORV_FUSED_CASE(name, ...)                                                                  \
+    case KIND_FIRST_FUSED + static_cast<unsigned>(Fused::name): goto fused_##name;
+        ORV_FUSED_LIST(ORV_FUSED_CASE)
+#undef ORV_FUSED_CASE
+#define ORV_PLAIN_CASE(name)                                                                       \
+    case KIND_FIRST_PLAIN + static_cast<unsigned>(PlainKind::name): goto plain_##name;
+        ORV_PLAIN_LIST(ORV_PLAIN_CASE)
+#undef ORV_PLAIN_CASE
+    default: goto breakpoint;
+    }
+#endif
 
 undecoded : {
     const uint32_t at = c.r.pc & IMAGE_MASK;
