@@ -58,6 +58,43 @@ describe('page served from the web build', () => {
     await page.close();
   });
 
+  it('fetches the font data once and takes it from the browser storage after', { timeout: 60000 }, async () => {
+    // hello.orv draws a greeting in both fonts and waits for a key.
+    const hello = path.join(web.bin, 'examples', 'hello.orv');
+    const greeting = async (page) => {
+      await (await page.$('#open-file')).uploadFile(hello);
+      await page.waitForFunction(() => {
+        const state = window.orvPage.state();
+        return state.programName === 'hello.orv' && state.waitingForKey;
+      }, { timeout: 20000 });
+      // The canvas shows the screen at the next display frame: read it until it stays.
+      let screen = await web.screenOfCanvas(page);
+      for (const end = Date.now() + 10000; Date.now() < end;) {
+        await new Promise((resolve) => setTimeout(resolve, 200));
+        const again = await web.screenOfCanvas(page);
+        if (again.filter(Boolean).length > 100 && again.every((lit, i) => lit === screen[i])) break;
+        screen = again;
+      }
+      return screen;
+    };
+    // A context of its own starts with empty storage, whatever other tests cached.
+    const context = await browser.createBrowserContext();
+    const fetches = () => server.requests.get('/mrvsim.dat') || 0;
+    const before = fetches();
+    const page = await web.openPage(context, `${server.url}/index.html`);
+    const first = await greeting(page);
+    assert.equal(fetches(), before + 1, 'the first start fetches the font data');
+    assert.ok(first.filter(Boolean).length > 100, 'the greeting shows');
+
+    await page.reload({ waitUntil: 'load' });
+    await page.evaluate(() => window.orvPage.ready);
+    // The text drawn with the stored font is the text drawn with the fetched one.
+    assert.deepEqual(await greeting(page), first);
+    assert.equal(fetches(), before + 1, 'a reload takes the font data from storage');
+    assert.deepEqual(page.errors, []);
+    await context.close();
+  });
+
   it('installs a pack into the root and downloads the root as a pack', { timeout: 60000 }, async () => {
     const page = await web.openPage(browser, `${server.url}/index.html?clock=virtual&seed=7`);
     await (await page.$('#open-pack')).uploadFile(web.snakePack(folder, 5));

@@ -258,9 +258,12 @@ const TYPES = {
 
 // Serves the files of folder on a free port of the loopback; resolves to the server,
 // whose url is its address.
+// A static file server for folder; server.requests counts the requests per path.
 function serve(folder) {
+  const requests = new Map();
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    requests.set(name, (requests.get(name) || 0) + 1);
     const file = path.join(folder, path.normalize(name === '/' ? '/index.html' : name));
     if (!file.startsWith(folder) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       response.writeHead(404);
@@ -275,6 +278,7 @@ function serve(folder) {
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
       server.url = `http://127.0.0.1:${server.address().port}`;
+      server.requests = requests;
       resolve(server);
     });
   });
