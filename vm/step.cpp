@@ -322,6 +322,7 @@ one_step:
     if (run_interrupted(m)) goto out;
     ORV_DISPATCH();
 #undef ORV_DISPATCH
+#undef ORV_NEXT
 #undef ORV_ON_RECORD
 out:
     exec::store_registers(m, c.r);
