@@ -23,18 +23,14 @@ describe('page exported by orvweb', () => {
   let url;
 
   before(async () => {
-    folder = web.tempFolder();
+    ({ folder, browser } = await web.startBrowserTests({ serveWeb: false }));
     const page = path.join(folder, 'snake.html');
     // The pack makes the folder \snake, so that the game saves its high score.
     web.tool('orvweb', [snake, '-o', page, '--pack', web.snakePack(folder, 0), '--title', 'Snake']);
     url = `${pathToFileURL(page)}?clock=virtual&seed=7`;
-    browser = await web.launch();
   });
 
-  after(async () => {
-    await browser?.close();
-    fs.rmSync(folder, { recursive: true, force: true });
-  });
+  after(() => web.endBrowserTests({ folder, browser }));
 
   it('shows the screens of orvrun for the same keys and seed', { timeout: 120000 }, async () => {
     const page = await web.openPage(browser, url);

@@ -122,19 +122,13 @@ describe('files dropped on the page and keys pressed on its picture', () => {
   let browser;
 
   before(async () => {
-    folder = web.tempFolder();
-    server = await web.serve(path.join(web.bin, 'web'));
-    browser = await web.launch();
+    ({ folder, server, browser } = await web.startBrowserTests());
   });
 
   // A root folder of its own for a run of orvrun.
   const emptyRoot = () => fs.mkdtempSync(path.join(folder, 'root-'));
 
-  after(async () => {
-    await browser?.close();
-    server?.close();
-    fs.rmSync(folder, { recursive: true, force: true });
-  });
+  after(() => web.endBrowserTests({ folder, server, browser }));
 
   it('installs a dropped pack, runs a dropped program and refuses a dropped file that is not one', { timeout: 60000 }, async () => {
     const page = await web.openPage(browser, `${server.url}/index.html?clock=virtual&seed=7`);

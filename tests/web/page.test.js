@@ -20,16 +20,10 @@ describe('page served from the web build', () => {
   let browser;
 
   before(async () => {
-    folder = web.tempFolder();
-    server = await web.serve(path.join(web.bin, 'web'));
-    browser = await web.launch();
+    ({ folder, server, browser } = await web.startBrowserTests());
   });
 
-  after(async () => {
-    await browser?.close();
-    server?.close();
-    fs.rmSync(folder, { recursive: true, force: true });
-  });
+  after(() => web.endBrowserTests({ folder, server, browser }));
 
   it('runs a program opened with the file picker and refuses one that is not', { timeout: 60000 }, async () => {
     const page = await web.openPage(browser, `${server.url}/index.html`);

@@ -36,6 +36,29 @@ async function launch() {
   });
 }
 
+// What a group of browser tests starts with: a temporary folder, the web build's folder
+// served over HTTP (unless serveWeb is false) and headless Chromium. When one of them
+// cannot be had, the others are closed again before the error goes on.
+async function startBrowserTests({ serveWeb = true } = {}) {
+  const folder = tempFolder();
+  let server;
+  try {
+    if (serveWeb) server = await serve(path.join(bin, 'web'));
+    return { folder, server, browser: await launch() };
+  } catch (error) {
+    server?.close();
+    fs.rmSync(folder, { recursive: true, force: true });
+    throw error;
+  }
+}
+
+// Closes what startBrowserTests gave (any of it may be missing) and removes the folder.
+async function endBrowserTests({ folder, server, browser }) {
+  await browser?.close();
+  server?.close();
+  if (folder) fs.rmSync(folder, { recursive: true, force: true });
+}
+
 // A page whose failures (uncaught errors) are collected, to show with a failed check.
 async function openPage(browser, url) {
   const page = await browser.newPage();
@@ -285,6 +308,6 @@ function serve(folder) {
 }
 
 module.exports = {
-  bin, source, tool, tempFolder, launch, openPage, screenOfPng, screenOfCanvas,
+  bin, source, tool, tempFolder, launch, startBrowserTests, endBrowserTests, openPage, screenOfPng, screenOfCanvas,
   assertSameScreen, playAndCapture, storedFile, waitForStoredFile, orvrunScreens, snakeRoot, snakePack, serve,
 };
