@@ -17,6 +17,7 @@
 #include "apps/orvrun/options.h"
 #include "apps/orvrun/outputs.h"
 #include "apps/orvrun/replay_mode.h"
+#include "apps/orvrun/run_end.h"
 #include "apps/orvrun/screenshot.h"
 #include "apps/orvrun/state_options.h"
 #include "lib/headless/headless_host.h"
@@ -160,8 +161,7 @@ int run_program(int argc, char** argv) {
     bool output_failed = false;
     const auto report_failure = [&output_failed](const std::string& path,
                                                  const std::string& reason) {
-        std::fprintf(stderr, "orvrun: cannot write %s: %s\n",
-                     path == "-" ? "standard output" : path.c_str(), reason.c_str());
+        run::report_write_failure(path, reason);
         output_failed = true;
     };
 
@@ -268,62 +268,42 @@ int run_program(int argc, char** argv) {
     // A stopped program's files are closed, so that what it wrote is kept.
     if (report.outcome == run::RunOutcome::Interrupted && m.running) end_program(m);
 
-    if (options.stats) {
-        std::fprintf(stderr, "steps: %llu\ntime: %.6f s\nsteps per second: %.0f\n",
-                     static_cast<unsigned long long>(report.steps), seconds,
-                     seconds > 0 ? double(report.steps) / seconds : 0.0);
-    }
-    if (frames && !frames->error().empty()) {
-        std::fprintf(stderr, "orvrun: --frames: cannot write %s\n", frames->error().c_str());
-        output_failed = true;
-    }
-    if (gif) { // the animation ends at the run's end
-        std::string error;
-        if (!gif->close(report.counter, error)) {
-            std::fprintf(stderr, "orvrun: --gif: cannot write %s: %s\n", options.gif.c_str(),
-                         error.c_str());
-            output_failed = true;
-        }
-    }
-    for (std::size_t i = 0; i < shots.size(); ++i) {
-        if (shot_taken[i]) continue;
-        if (control.checkpoints[i] < start_counter) {
+    // The outputs by time the run never reached: before a loaded state's start, or after
+    // its stop.
+    const auto report_unwritten = [&] {
+        bool all_written = true;
+        for (std::size_t i = 0; i < shots.size(); ++i) {
+            if (shot_taken[i]) continue;
+            all_written = false;
+            if (control.checkpoints[i] < start_counter) {
+                std::fprintf(stderr,
+                             "orvrun: %s not written: the run began at %llu ms from a state, after "
+                             "%llu ms\n",
+                             shots[i].path == "-" ? "standard output" : shots[i].path.c_str(),
+                             static_cast<unsigned long long>(run::virtual_ms(start_counter, rate)),
+                             static_cast<unsigned long long>(shots[i].ms));
+                continue;
+            }
             std::fprintf(stderr,
-                         "orvrun: %s not written: the run began at %llu ms from a state, after "
-                         "%llu ms\n",
+                         "orvrun: %s not written: the run stopped at %llu ms, before %llu ms\n",
                          shots[i].path == "-" ? "standard output" : shots[i].path.c_str(),
-                         static_cast<unsigned long long>(run::virtual_ms(start_counter, rate)),
+                         static_cast<unsigned long long>(run::virtual_ms(report.counter, rate)),
                          static_cast<unsigned long long>(shots[i].ms));
-            output_failed = true;
-            continue;
         }
-        std::fprintf(stderr, "orvrun: %s not written: the run stopped at %llu ms, before %llu ms\n",
-                     shots[i].path == "-" ? "standard output" : shots[i].path.c_str(),
-                     static_cast<unsigned long long>(run::virtual_ms(report.counter, rate)),
-                     static_cast<unsigned long long>(shots[i].ms));
+        for (std::size_t i = 0; i < saves.size(); ++i) {
+            if (save_taken[i]) continue;
+            all_written = false;
+            const bool before = start && saves[i].step < start->steps;
+            std::fprintf(stderr, "orvrun: %s not written: the run %s at step %llu, %s step %llu\n",
+                         saves[i].path.c_str(), before ? "began" : "stopped",
+                         static_cast<unsigned long long>(before ? start->steps : report.steps),
+                         before ? "after" : "before",
+                         static_cast<unsigned long long>(saves[i].step));
+        }
+        return all_written;
+    };
+    if (!run::write_end_outputs(m, options, report, rate, seconds, frames, gif, report_unwritten))
         output_failed = true;
-    }
-    for (std::size_t i = 0; i < saves.size(); ++i) {
-        if (save_taken[i]) continue;
-        const bool before = start && saves[i].step < start->steps;
-        std::fprintf(stderr, "orvrun: %s not written: the run %s at step %llu, %s step %llu\n",
-                     saves[i].path.c_str(), before ? "began" : "stopped",
-                     static_cast<unsigned long long>(before ? start->steps : report.steps),
-                     before ? "after" : "before", static_cast<unsigned long long>(saves[i].step));
-        output_failed = true;
-    }
-    if (!options.dump_memory.empty()) {
-        const std::string failure = run::write_memory(m, options.dump_memory);
-        if (!failure.empty()) report_failure(options.dump_memory, failure);
-    }
-    if (!options.dump_state.empty()) {
-        const std::string failure = run::write_state(m, report, rate, options.dump_state);
-        if (!failure.empty()) report_failure(options.dump_state, failure);
-    }
-    if (!options.screenshot.empty()) {
-        const std::string failure = run::write_screenshot(m, options.screenshot, options.scale);
-        if (!failure.empty()) report_failure(options.screenshot, failure);
-    }
     if (!options.quiet) std::fprintf(stderr, "orvrun: %s\n", run::end_line(report, rate).c_str());
     launcher.send(link::MSG_ENDED, 0, 0); // after a signal: without waiting for its answer
     // A stop by a signal keeps its status; otherwise an output that could not be

@@ -15,6 +15,7 @@
 #include "apps/orvrun/frames.h"
 #include "apps/orvrun/gif_output.h"
 #include "apps/orvrun/outputs.h"
+#include "apps/orvrun/run_end.h"
 #include "apps/orvrun/screenshot.h"
 #include "lib/headless/headless_host.h"
 #include "lib/replay/player.h"
@@ -83,8 +84,7 @@ int run_replay(Machine& m, const Options& options, const volatile std::sig_atomi
     bool output_failed = false;
     const auto report_failure = [&output_failed](const std::string& path,
                                                  const std::string& reason) {
-        std::fprintf(stderr, "orvrun: cannot write %s: %s\n",
-                     path == "-" ? "standard output" : path.c_str(), reason.c_str());
+        report_write_failure(path, reason);
         output_failed = true;
     };
 
@@ -159,40 +159,19 @@ int run_replay(Machine& m, const Options& options, const volatile std::sig_atomi
     report.steps = player.steps();
     report.counter = counts_of_frames(player.frames());
 
-    if (options.stats) {
-        std::fprintf(stderr, "steps: %llu\ntime: %.6f s\nsteps per second: %.0f\n",
-                     static_cast<unsigned long long>(report.steps), seconds,
-                     seconds > 0 ? double(report.steps) / seconds : 0.0);
-    }
-    if (frames && !frames->error().empty()) {
-        std::fprintf(stderr, "orvrun: --frames: cannot write %s\n", frames->error().c_str());
+    const auto report_unwritten = [&] {
+        for (std::size_t i = shots_taken; i < shots.size(); ++i) {
+            std::fprintf(
+                stderr, "orvrun: %s not written: the recording ends at %llu ms, before %llu ms\n",
+                shots[i].path == "-" ? "standard output" : shots[i].path.c_str(),
+                static_cast<unsigned long long>(virtual_ms(report.counter, kCountsPerSecond)),
+                static_cast<unsigned long long>(shots[i].ms));
+        }
+        return shots_taken == shots.size();
+    };
+    if (!write_end_outputs(m, options, report, kCountsPerSecond, seconds, frames, gif,
+                           report_unwritten))
         output_failed = true;
-    }
-    if (gif && !gif->close(report.counter, error)) {
-        std::fprintf(stderr, "orvrun: --gif: cannot write %s: %s\n", options.gif.c_str(),
-                     error.c_str());
-        output_failed = true;
-    }
-    for (std::size_t i = shots_taken; i < shots.size(); ++i) {
-        std::fprintf(stderr,
-                     "orvrun: %s not written: the recording ends at %llu ms, before %llu ms\n",
-                     shots[i].path == "-" ? "standard output" : shots[i].path.c_str(),
-                     static_cast<unsigned long long>(virtual_ms(report.counter, kCountsPerSecond)),
-                     static_cast<unsigned long long>(shots[i].ms));
-        output_failed = true;
-    }
-    if (!options.dump_memory.empty()) {
-        const std::string failure = write_memory(m, options.dump_memory);
-        if (!failure.empty()) report_failure(options.dump_memory, failure);
-    }
-    if (!options.dump_state.empty()) {
-        const std::string failure = write_state(m, report, kCountsPerSecond, options.dump_state);
-        if (!failure.empty()) report_failure(options.dump_state, failure);
-    }
-    if (!options.screenshot.empty()) {
-        const std::string failure = write_screenshot(m, options.screenshot, options.scale);
-        if (!failure.empty()) report_failure(options.screenshot, failure);
-    }
     m.host = nullptr;
 
     if (interrupted) {

@@ -468,6 +468,61 @@ TEST_F(ReplayTest, OrvrunReplaysTheFileAndReportsADivergence) {
         << refused.err;
 }
 
+// A replay ends with the runner's end outputs: --stats, --dump-state and --screenshot of
+// the final machine. A --screenshot-at past the recording's end and an output that
+// cannot be written are said, the outputs after them are still written, and the status
+// is 1 although the replay matched.
+TEST_F(ReplayTest, OrvrunReplayEndsWithTheRunnersOutputs) {
+    TempDir dir;
+    const fs::path good = dir / "good.orvrec";
+    ASSERT_EQ(replay::write_recording(good.string(), session_->recording), "");
+    const std::string kRunner = ORV_BIN_DIR "/orvrun";
+
+    const ProcessResult run = run_process(kRunner, {"--replay", good.string(), "--quiet", "--stats",
+                                                    "--dump-state", (dir / "state.json").string(),
+                                                    "--screenshot", (dir / "end.png").string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string state = read_text(dir / "state.json");
+    EXPECT_NE(state.find("\"running\": false"), std::string::npos) << state;
+    EXPECT_NE(state.find("\"end\": \"ended\""), std::string::npos) << state;
+    // --stats counts the steps the state dump gives.
+    const std::size_t steps_at = state.find("\"steps\": ");
+    ASSERT_NE(steps_at, std::string::npos) << state;
+    const std::string steps = state.substr(steps_at + 9, state.find(',', steps_at) - steps_at - 9);
+    EXPECT_NE(run.err.find("steps: " + steps + "\ntime: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("steps per second: "), std::string::npos) << run.err;
+    // The screenshot is the final machine's screen memory.
+    const std::optional<PngImage> end = read_png((dir / "end.png").string());
+    ASSERT_TRUE(end);
+    int differing = 0;
+    for (unsigned y = 0; y < 80; ++y)
+        for (unsigned x = 0; x < 160; ++x)
+            differing += end->lit(x, y) !=
+                         bool(session_->memory[SCREEN_MEMORY + y * 20 + x / 8] & (0x80 >> (x % 8)));
+    EXPECT_EQ(differing, 0);
+
+    const fs::path late = dir / "late.png";
+    const ProcessResult missed = run_process(kRunner, {"--replay", good.string(), "--screenshot-at",
+                                                       "3600000:" + late.string(), "--dump-state",
+                                                       (dir / "after.json").string()});
+    EXPECT_EQ(missed.status, 1) << missed.err;
+    EXPECT_NE(missed.err.find(late.string() + " not written: the recording ends at "),
+              std::string::npos)
+        << missed.err;
+    EXPECT_NE(missed.err.find(", before 3600000 ms"), std::string::npos) << missed.err;
+    EXPECT_NE(missed.err.find("the screens and the final machine match the recording"),
+              std::string::npos)
+        << missed.err;
+    EXPECT_FALSE(fs::exists(late));
+    EXPECT_EQ(read_text(dir / "after.json"), state);
+
+    const ProcessResult unwritable =
+        run_process(kRunner, {"--replay", good.string(), "--dump-memory", "/dev/null/memory.bin"});
+    EXPECT_EQ(unwritable.status, 1) << unwritable.err;
+    EXPECT_NE(unwritable.err.find("orvrun: cannot write /dev/null/memory.bin: "), std::string::npos)
+        << unwritable.err;
+}
+
 TEST(Recorder, RefusesToStartWithoutAProgramOrWithTooManyFiles) {
     TempDir root;
     auto machine = std::make_unique<Machine>();
