@@ -83,20 +83,28 @@ std::vector<uint8_t> large_program() {
     return file;
 }
 
+// Loads file into the machine and, when steps is not 0, runs that many of its first
+// steps. False, with the benchmark skipped and the reason given, when the program is
+// refused or stops before those steps are done.
+bool load_and_start(benchmark::State& state, test::TestMachine& tm,
+                    const std::vector<uint8_t>& file, uint64_t steps = 0) {
+    if (load_program(tm.m, file.data(), file.size()) != LoadResult::Loaded) {
+        state.SkipWithError("the program was refused");
+        return false;
+    }
+    if (steps != 0 && (run_steps(tm.m, steps) != steps || !tm.m.running)) {
+        state.SkipWithError("the program stopped before its first steps were done");
+        return false;
+    }
+    return true;
+}
+
 // Load + start: the bytes into the image, the machine initialised, the first steps run.
 void BM_LoadAndStart(benchmark::State& state) {
     const std::vector<uint8_t> file = large_program();
     test::TestMachine tm;
     for (auto _ : state) {
-        if (load_program(tm.m, file.data(), file.size()) != LoadResult::Loaded) {
-            state.SkipWithError("the program was refused");
-            return;
-        }
-        const uint64_t steps = run_steps(tm.m, kStartSteps);
-        if (steps != kStartSteps || !tm.m.running) {
-            state.SkipWithError("the program stopped before its first steps were done");
-            return;
-        }
+        if (!load_and_start(state, tm, file, kStartSteps)) return;
         benchmark::DoNotOptimize(tm.m.memory[0x2000]);
     }
     state.counters["image_bytes"] = static_cast<double>(tm.m.image_length);
@@ -110,10 +118,7 @@ void BM_LoadOnly(benchmark::State& state) {
     const std::vector<uint8_t> file = large_program();
     test::TestMachine tm;
     for (auto _ : state) {
-        if (load_program(tm.m, file.data(), file.size()) != LoadResult::Loaded) {
-            state.SkipWithError("the program was refused");
-            return;
-        }
+        if (!load_and_start(state, tm, file)) return;
         benchmark::DoNotOptimize(tm.m.image[CODE_START]);
     }
 }
@@ -125,7 +130,7 @@ void BM_LoadAndRunThrough(benchmark::State& state) {
     test::TestMachine tm;
     uint64_t steps = 0;
     for (auto _ : state) {
-        load_program(tm.m, file.data(), file.size());
+        if (!load_and_start(state, tm, file)) return;
         steps = run_steps(tm.m, 1'000'000);
         if (tm.m.running) {
             state.SkipWithError("the program did not reach its EXIT");
