@@ -12,6 +12,7 @@
 
 #include "apps/orvrun/host_options.h"
 #include "apps/orvrun/outputs.h"
+#include "lib/dap/launch_arguments.h"
 #include "lib/dap/program_debug_info.h"
 #include "lib/dap/server.h"
 #include "lib/debug/session.h"
@@ -32,12 +33,10 @@ uint64_t counts_at(uint64_t us, uint32_t counts_per_second) {
     return us / 1'000'000 * counts_per_second + us % 1'000'000 * counts_per_second / 1'000'000;
 }
 
-// A launch argument that is a string, or a number given as one.
+// A launch argument that is a string, or a number given as one; "" when it is absent or
+// null.
 std::string text_of(const Json& arguments, const char* name) {
-    const auto it = arguments.find(name);
-    if (it == arguments.end() || it->is_null()) return "";
-    if (it->is_string()) return it->get<std::string>();
-    return it->dump();
+    return dap::launch_text(arguments, name).value_or("");
 }
 
 // The launch arguments over the command line's options; "" when they are good, else
@@ -57,11 +56,11 @@ std::string options_from(const Json& arguments, Options& options) {
         options.root = text_of(arguments, "root");
         std::error_code error;
         if (!std::filesystem::is_directory(options.root.empty() ? "." : options.root, error))
-            return "root: not a folder: " + options.root;
+            return dap::bad_root(options.root);
     }
     if (const std::string seed = text_of(arguments, "seed"); !seed.empty()) {
         const std::optional<uint64_t> value = parse_number(seed, UINT32_MAX);
-        if (!value) return "seed: not a number from 0 to 4294967295: " + seed;
+        if (!value) return dap::bad_seed(seed);
         options.seed = uint32_t(*value);
     }
     if (const std::string time = text_of(arguments, "time"); !time.empty()) {

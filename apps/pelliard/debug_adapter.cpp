@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "apps/pelliard/simulator.h"
+#include "lib/dap/launch_arguments.h"
 #include "lib/dap/program_debug_info.h"
 #include "lib/debuginfo/debug_info.h"
 #include "vm/machine.h"
@@ -78,30 +79,31 @@ debug::Session* DebugAdapter::Launch(const dap::Json& arguments, std::string& er
         if (path.is_relative() && !started_in_.empty()) path = started_in_ / path;
         return path;
     };
-    const std::filesystem::path program = from_start(arguments.at("program").get<std::string>());
+    // The server launches only with a "program" that is a string and not empty.
+    const std::filesystem::path program =
+        from_start(dap::launch_text(arguments, "program").value_or(""));
     const std::string path = program.string();
 
     // The machine's files may be confined to another folder than the data folder.
     std::optional<std::string> root;
-    if (const auto it = arguments.find("root"); it != arguments.end() && !it->is_null()) {
+    if (const std::optional<std::string> text = dap::launch_text(arguments, "root")) {
         std::error_code folder_error;
-        const std::filesystem::path folder = std::filesystem::canonical(
-            from_start(it->is_string() ? it->get<std::string>() : it->dump()), folder_error);
+        const std::filesystem::path folder =
+            std::filesystem::canonical(from_start(*text), folder_error);
         if (folder_error || !std::filesystem::is_directory(folder, folder_error)) {
-            error =
-                "root: not a folder: " + (it->is_string() ? it->get<std::string>() : it->dump());
+            error = dap::bad_root(*text);
             return nullptr;
         }
         root = folder.string();
         if (root->back() != '/') *root += '/';
     }
+    // The seed in decimal digits.
     std::optional<uint32_t> seed;
-    if (const auto it = arguments.find("seed"); it != arguments.end() && !it->is_null()) {
-        const std::string text = it->is_string() ? it->get<std::string>() : it->dump();
+    if (const std::optional<std::string> text = dap::launch_text(arguments, "seed")) {
         uint64_t value = 0;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (ec != std::errc() || end != text.data() + text.size() || value > UINT32_MAX) {
-            error = "seed: not a number from 0 to 4294967295: " + text;
+        const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+        if (ec != std::errc() || end != text->data() + text->size() || value > UINT32_MAX) {
+            error = dap::bad_seed(*text);
             return nullptr;
         }
         seed = uint32_t(value);

@@ -97,11 +97,16 @@ describe('orvrun --dap', function () {
         await assert.rejects(dc.stackTraceRequest({ threadId: 1 }), /no program has been launched/);
     });
 
-    it('refuses to launch a missing program or a bad key script, and stays to be asked again', async () => {
+    it('refuses to launch a missing program, a bad key script, root or seed, and stays to be asked again', async () => {
         await dc.initializeRequest();
         await assert.rejects(dc.launchRequest({ program: path.join(folder, 'none.orv') }),
             /none\.orv: cannot open the file/);
         await assert.rejects(dc.launchRequest({ program, keys: '100:NoSuchKey' }), /keys: /);
+        // The same words as the simulator's adapter.
+        await assert.rejects(dc.launchRequest({ program, root: path.join(folder, 'nowhere') }),
+            /root: not a folder: .*nowhere/);
+        await assert.rejects(dc.launchRequest({ program, seed: 4294967296 }),
+            /seed: not a number from 0 to 4294967295: 4294967296/);
         await assert.rejects(dc.launchRequest({}), /no 'program'/);
         const initialized = dc.waitForEvent('initialized');
         await dc.launchRequest({ program });

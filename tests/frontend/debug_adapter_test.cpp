@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "apps/pelliard/command_line.h"
 #include "apps/pelliard/debug_adapter.h"
@@ -310,15 +311,21 @@ TEST_F(AdapterTest, LaunchArgumentsSetTheRootFolderAndTheSeed) {
     const auto program = test::write_program(dir, "draw.orv", draw_then_end());
     std::filesystem::create_directory(dir / "files");
     const std::string root_before = m.files.root_folder;
-    // Refused arguments leave the machine as it was.
-    for (const Json& bad : {Json{{"root", (dir / "nowhere").string()}}, Json{{"seed", "-1"}},
-                            Json{{"seed", 4294967296}}}) {
+    // Refused arguments leave the machine as it was; the reasons are the runner's words.
+    const std::pair<Json, std::string> refusals[] = {
+        {Json{{"root", (dir / "nowhere").string()}},
+         "root: not a folder: " + (dir / "nowhere").string()},
+        {Json{{"seed", "-1"}}, "seed: not a number from 0 to 4294967295: -1"},
+        {Json{{"seed", 4294967296}}, "seed: not a number from 0 to 4294967295: 4294967296"},
+    };
+    for (const auto& [bad, reason] : refusals) {
         Json arguments = bad;
         arguments["program"] = program.string();
         send("launch", arguments);
         const std::optional<Json> refused = response("launch");
         ASSERT_TRUE(refused);
         EXPECT_FALSE(refused->value("success", true)) << bad.dump();
+        EXPECT_EQ(refused->value("message", ""), reason);
         EXPECT_FALSE(m.running);
         EXPECT_EQ(m.files.root_folder, root_before);
     }
