@@ -107,11 +107,8 @@ void forget_decoded(Machine& m) {
                   KIND_UNDECODED);
     m.decoded_low = IMAGE_SIZE;
     m.decoded_high = 0;
-    m.blocks.clear();
 }
 
-size_t decoded_code_bytes(const Machine& m) {
-    return sizeof(m.decoded) + sizeof(m.block_at) + m.blocks.capacity();
-}
+size_t decoded_code_bytes(const Machine& m) { return sizeof(m.decoded); }
 
 } // namespace orv

@@ -206,9 +206,8 @@ inline constexpr uint8_t KIND_FIRST_OPCODE = 3;    // + opcode 0x00-0x53
 inline constexpr uint8_t KIND_FIRST_FUSED = KIND_FIRST_OPCODE + OPCODE_COUNT;
 inline constexpr uint8_t KIND_FIRST_PLAIN = KIND_FIRST_FUSED + kFusedPatterns.size();
 inline constexpr uint8_t KIND_BREAKPOINT =
-    KIND_FIRST_PLAIN + kPlainPatterns.size();              // debug_hooks.h
-inline constexpr uint8_t KIND_BLOCK = KIND_BREAKPOINT + 1; // blocks.h
-static_assert(KIND_BLOCK < 256);
+    KIND_FIRST_PLAIN + kPlainPatterns.size(); // debug_hooks.h
+static_assert(KIND_BREAKPOINT < 256);
 
 // The kind of what starts at pc: the longest fused sequence that matches there (and
 // ends, with its operands, at least 4 bytes before the end of the image), plain where
@@ -218,12 +217,10 @@ static_assert(KIND_BLOCK < 256);
 // watchpoints are set every kind is a single instruction.
 uint8_t decode_kind(const Machine& m, uint32_t pc);
 
-// Forgets every kind and block decoded so far (a new program, or a test that rewrites
-// the image).
+// Forgets every kind decoded so far (a new program, or a test that rewrites the image).
 void forget_decoded(Machine& m);
 
-// The bytes the decoded form of the code occupies: the kinds of every image offset,
-// where blocks start, and the blocks' lists.
+// The bytes the decoded form of the code occupies (the kinds of every image offset).
 size_t decoded_code_bytes(const Machine& m);
 
 } // namespace orv

@@ -381,10 +381,6 @@ template <class Holder> struct Core {
     }
 };
 
-// The system function DropOne, which fused sequences and blocks run in place: the top
-// slot popped into A.
-template <class Holder> ORV_INLINE void drop_one(Core<Holder>& c) { c.r.a = c.pop(); }
-
 using BatchCore = Core<Registers>; // the batch runner's
 using StepCore = Core<Machine&>;   // a single step's
 

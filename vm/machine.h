@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "vm/memory_map.h"
 #include "vm/system_library.h"
@@ -74,10 +73,6 @@ struct Machine {
     std::array<uint8_t, IMAGE_SIZE> decoded;
     uint32_t decoded_low = IMAGE_SIZE;
     uint32_t decoded_high = 0;
-    // Blocks (vm/blocks.h): where an offset's block starts in `blocks`, for the offsets
-    // whose kind is KIND_BLOCK; the lists of every block formed, one after the other.
-    std::array<uint16_t, IMAGE_SIZE> block_at;
-    std::vector<uint8_t> blocks;
 
     // State of the system functions.
     DrawingState drawing;

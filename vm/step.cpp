@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "vm/blocks.h"
 #include "vm/debug_hooks.h"
 #include "vm/fused.h"
 #include "vm/instructions.h"
@@ -121,7 +120,7 @@ template <uint16_t E, bool Plain = false, bool ByteElement = false>
         std::memcpy(at, &value, 4);
         c.push_value(value);
     } else if constexpr (E == seq::DROP_ONE) {
-        exec::drop_one(c);
+        c.r.a = c.pop(); // DropOne
     } else if constexpr (E == seq::CALL_ENTER) {
         exec::execute<uint8_t(Opcode::CALL), false>(c);
         ++c.r.pc; // the ENTER that the call lands on
@@ -184,16 +183,7 @@ template <bool Watching> uint64_t run_batch(Machine& m, uint64_t max_steps) {
 #define ORV_PLAIN_LABEL(name) &&plain_##name,
                                                          ORV_PLAIN_LIST(ORV_PLAIN_LABEL)
 #undef ORV_PLAIN_LABEL
-                                                 && breakpoint,
-                                             &&block};
-    // Inside a block: every opcode (the list holds them in order), DropOne, and the end
-    // of the list.
-    static const void* const kBlockLabels[BLOCK_END + 1] = {
-#define ORV_BLOCK_LABEL(value, name, format) &&block_##name,
-        ORV_OPCODE_LIST(ORV_BLOCK_LABEL)
-#undef ORV_BLOCK_LABEL
-            && block_drop_one,
-        &&block_end};
+                                                 && breakpoint};
 #endif
     uint8_t* const decoded = m.decoded.data();
     exec::BatchCore c{exec::load_registers(m), m.memory.data(), m.image.data(), m};
@@ -224,18 +214,9 @@ template <bool Watching> uint64_t run_batch(Machine& m, uint64_t max_steps) {
 // saves that load; every handler ends with a jump to this one switch, which is where
 // the label table's gotos would all have gone anyway.
 #define ORV_NEXT() goto dispatch
-#define ORV_BLOCK_NEXT() goto block_dispatch
 #else
 #define ORV_NEXT() goto* kLabels[decoded[c.r.pc & IMAGE_MASK]]
-#define ORV_BLOCK_NEXT() goto* kBlockLabels[*ORV_ELEMENT]
 #endif
-// Inside a block the budget, already charged for all of it, waits in memory, and `left`
-// holds the address of the block's next element instead: every variable the runner
-// keeps across dispatches wants a machine register of its own (the compiler cannot
-// tell which handler a computed jump reaches), and a block needs one more only while
-// the budget needs none.
-#define ORV_ELEMENT reinterpret_cast<const uint8_t*>(left)
-    volatile uint64_t left_after_block = 0;
 #define ORV_DISPATCH()                                                                             \
     do {                                                                                           \
         c.end_handler();                                                                           \
@@ -276,25 +257,13 @@ dispatch:
     case KIND_FIRST_PLAIN + static_cast<unsigned>(PlainKind::name): goto plain_##name;
         ORV_PLAIN_LIST(ORV_PLAIN_CASE)
 #undef ORV_PLAIN_CASE
-    case KIND_BLOCK: goto block;
     default: goto breakpoint;
-    }
-block_dispatch:
-    switch (*ORV_ELEMENT) {
-#define ORV_BLOCK_CASE(value, name, format)                                                        \
-    case value: goto block_##name;
-        ORV_OPCODE_LIST(ORV_BLOCK_CASE)
-#undef ORV_BLOCK_CASE
-    case BLOCK_DROP_ONE: goto block_drop_one;
-    default: goto block_end;
     }
 #endif
 
 undecoded : {
     const uint32_t at = c.r.pc & IMAGE_MASK;
-    uint8_t kind = decode_kind(m, c.r.pc);
-    if (!Watching && form_block(m, c.r.pc, kind)) kind = KIND_BLOCK;
-    decoded[at] = kind;
+    decoded[at] = decode_kind(m, c.r.pc);
     m.decoded_low = std::min(m.decoded_low, at);
     m.decoded_high = std::max(m.decoded_high, at);
     ORV_DISPATCH();
@@ -332,43 +301,6 @@ undecoded : {
 #undef ORV_PLAIN_HANDLER
 #undef ORV_SEQUENCE
 
-// A block: the budget is tested once for all its instructions, which then run one
-// after the other along its list, their operands fetched without the end-of-image
-// test. A jump, call or return leaves the block at the pc it sets; BLOCK_END (or any
-// element that cannot stand in a block, which the decoder never lists) leaves it at
-// the instruction where it stands.
-block : {
-    const uint8_t* const list = m.blocks.data() + m.block_at[c.r.pc & IMAGE_MASK];
-    if (Watching || left < list[0]) goto one_step;
-    left_after_block = left - list[0];
-    left = reinterpret_cast<uintptr_t>(list + 1);
-    ORV_BLOCK_NEXT();
-}
-#define ORV_BLOCK_HANDLER(value, name, format)                                                     \
-    block_##name : if constexpr (runs_on_registers(value)) {                                       \
-        c.enter_code();                                                                            \
-        ++c.r.pc;                                                                                  \
-        exec::execute<value, false>(c);                                                            \
-        c.end_handler();                                                                           \
-        if constexpr (!ends_block(value)) {                                                        \
-            left += 2;                                                                             \
-            ORV_BLOCK_NEXT();                                                                      \
-        }                                                                                          \
-    }                                                                                              \
-    left = left_after_block;                                                                       \
-    ORV_NEXT();
-    ORV_OPCODE_LIST(ORV_BLOCK_HANDLER)
-#undef ORV_BLOCK_HANDLER
-block_drop_one:
-    ++c.r.pc;
-    exec::drop_one(c);
-    c.end_handler();
-    left += 2;
-    ORV_BLOCK_NEXT();
-block_end:
-    left = left_after_block;
-    ORV_NEXT();
-
 unassigned:
     if (left == 0) goto out;
     --left;
@@ -391,8 +323,6 @@ one_step:
     ORV_DISPATCH();
 #undef ORV_DISPATCH
 #undef ORV_NEXT
-#undef ORV_BLOCK_NEXT
-#undef ORV_ELEMENT
 #undef ORV_ON_RECORD
 out:
     exec::store_registers(m, c.r);

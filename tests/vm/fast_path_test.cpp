@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "lib/testing/test_machine.h"
-#include "vm/blocks.h"
 #include "vm/debug_hooks.h"
 #include "vm/fused.h"
 
@@ -236,7 +235,6 @@ TEST(FastPath, RandomProgramsMatchSingleSteps) {
     const unsigned kinds_end = KIND_FIRST_PLAIN + unsigned(kPlainPatterns.size());
     for (unsigned kind = KIND_FIRST_FUSED; kind < kinds_end; ++kind)
         EXPECT_TRUE(reached[kind]) << kind_name(kind) << " never ran: no program reached it";
-    EXPECT_TRUE(reached[KIND_BLOCK]) << "no program ran a block";
 }
 
 // Single steps that stop where a debug session's hooks would stop a batch: before an
@@ -372,40 +370,10 @@ TEST(FastPath, BreakpointsSplitFusedSequences) {
     step(t.m);
     EXPECT_EQ(run_steps(t.m, 100), 4u); // RETURN, PUSH_DWORD, LOAD_DWORD, LOAD_DWORD
     EXPECT_EQ(t.m.pc, plus);
-    // No sequence spans the breakpoint, and a block there ends before it.
-    const uint8_t kind = t.m.decoded[add];
-    EXPECT_TRUE((kind > KIND_UNDECODED && kind < KIND_FIRST_FUSED) || kind == KIND_BLOCK)
-        << int(kind);
-    if (kind == KIND_BLOCK) {
-        EXPECT_EQ(t.m.blocks[t.m.block_at[add]], 3u);
-    }
+    EXPECT_NE(t.m.decoded[add], KIND_UNDECODED);
+    EXPECT_LT(t.m.decoded[add], KIND_FIRST_FUSED); // no sequence spans the breakpoint
     hooks.set_breakpoint(plus, false);
     EXPECT_EQ(hooks.breakpoint_count, 1u);
-}
-
-// Block lists fill up to their limit and stop there, the decoded code stays within 8
-// bytes per image byte, and the code past the limit runs as single kinds.
-TEST(FastPath, BlocksStopFormingAtTheirLimit) {
-    constexpr uint32_t kRuns = 400, kNops = 100; // each run of NOPs and its jump a block
-    Code c;
-    for (uint32_t run = 0; run < kRuns; ++run) {
-        for (uint32_t i = 0; i < kNops; ++i) c.op(Opcode::NOP);
-        c.op(Opcode::JUMP).u24(c.here() + 3);
-    }
-    c.op(Opcode::PUSH_BYTE).byte(7).op(Opcode::EXIT);
-    TestMachine t;
-    t.start(c);
-    const uint64_t steps = kRuns * (kNops + 1) + 2;
-    EXPECT_EQ(run_steps(t.m, steps + 10), steps);
-    EXPECT_FALSE(t.m.running);
-    EXPECT_EQ(t.m.a, 7u);
-    // The last block is cut to the room left: code entered past a block that cannot fit
-    // would otherwise be listed again at every offset, and thrown away each time.
-    EXPECT_GE(t.m.blocks.size(), BLOCK_BYTES_LIMIT - 5);
-    EXPECT_LE(t.m.blocks.size(), BLOCK_BYTES_LIMIT);
-    EXPECT_LE(decoded_code_bytes(t.m), 8u * IMAGE_SIZE);
-    forget_decoded(t.m);
-    EXPECT_TRUE(t.m.blocks.empty());
 }
 
 // A fused sequence that does not fit the budget runs one instruction at a time: the
