@@ -18,6 +18,7 @@ uint32_t u24_at(const Machine& m, uint32_t at) {
 }
 
 uint8_t single_kind(uint8_t code) {
+    if (code == SYSTEM_FUNCTION_DROP_ONE) return KIND_DROP_ONE;
     if (code >= SYSTEM_FUNCTION_FIRST)
         return code <= SYSTEM_FUNCTION_LAST ? KIND_SYSTEM_FUNCTION : KIND_UNASSIGNED;
     if (code >= OPCODE_COUNT) return KIND_UNASSIGNED;

@@ -200,14 +200,18 @@ inline constexpr auto kPlainPatterns = std::array{
 
 // Kinds: what the batch runner finds at an image offset.
 inline constexpr uint8_t KIND_UNDECODED = 0;
-inline constexpr uint8_t KIND_SYSTEM_FUNCTION = 1; // codes 0x80-0xD1
+inline constexpr uint8_t KIND_SYSTEM_FUNCTION = 1; // codes 0x80-0xD1 but DropOne
 inline constexpr uint8_t KIND_UNASSIGNED = 2;      // 0x54-0x7F and 0xD2-0xFF: one byte, no effect
 inline constexpr uint8_t KIND_FIRST_OPCODE = 3;    // + opcode 0x00-0x53
 inline constexpr uint8_t KIND_FIRST_FUSED = KIND_FIRST_OPCODE + OPCODE_COUNT;
 inline constexpr uint8_t KIND_FIRST_PLAIN = KIND_FIRST_FUSED + kFusedPatterns.size();
 inline constexpr uint8_t KIND_BREAKPOINT =
     KIND_FIRST_PLAIN + kPlainPatterns.size(); // debug_hooks.h
-static_assert(KIND_BREAKPOINT < 256);
+// DropOne, which ends every expression statement of code that leaves the value of its
+// last assignment or increment on the stack: it runs on the runner's registers, not
+// through the record as the other system functions do.
+inline constexpr uint8_t KIND_DROP_ONE = KIND_BREAKPOINT + 1;
+static_assert(KIND_DROP_ONE < 256);
 
 // The kind of what starts at pc: the longest fused sequence that matches there (and
 // ends, with its operands, at least 4 bytes before the end of the image), plain where

@@ -381,6 +381,10 @@ template <class Holder> struct Core {
     }
 };
 
+// The system function DropOne, run in place by the batch runner: the top slot popped
+// into A.
+template <class Holder> ORV_INLINE void drop_one(Core<Holder>& c) { c.r.a = c.pop(); }
+
 using BatchCore = Core<Registers>; // the batch runner's
 using StepCore = Core<Machine&>;   // a single step's
 

@@ -120,7 +120,7 @@ template <uint16_t E, bool Plain = false, bool ByteElement = false>
         std::memcpy(at, &value, 4);
         c.push_value(value);
     } else if constexpr (E == seq::DROP_ONE) {
-        c.r.a = c.pop(); // DropOne
+        exec::drop_one(c);
     } else if constexpr (E == seq::CALL_ENTER) {
         exec::execute<uint8_t(Opcode::CALL), false>(c);
         ++c.r.pc; // the ENTER that the call lands on
@@ -183,7 +183,8 @@ template <bool Watching> uint64_t run_batch(Machine& m, uint64_t max_steps) {
 #define ORV_PLAIN_LABEL(name) &&plain_##name,
                                                          ORV_PLAIN_LIST(ORV_PLAIN_LABEL)
 #undef ORV_PLAIN_LABEL
-                                                 && breakpoint};
+                                                 && breakpoint,
+                                             &&drop_one};
 #endif
     uint8_t* const decoded = m.decoded.data();
     exec::BatchCore c{exec::load_registers(m), m.memory.data(), m.image.data(), m};
@@ -257,6 +258,7 @@ dispatch:
     case KIND_FIRST_PLAIN + static_cast<unsigned>(PlainKind::name): goto plain_##name;
         ORV_PLAIN_LIST(ORV_PLAIN_CASE)
 #undef ORV_PLAIN_CASE
+    case KIND_DROP_ONE: goto drop_one;
     default: goto breakpoint;
     }
 #endif
@@ -301,6 +303,12 @@ undecoded : {
 #undef ORV_PLAIN_HANDLER
 #undef ORV_SEQUENCE
 
+drop_one:
+    if (left == 0) goto out;
+    --left;
+    ++c.r.pc;
+    exec::drop_one(c);
+    ORV_DISPATCH();
 unassigned:
     if (left == 0) goto out;
     --left;

@@ -235,6 +235,7 @@ TEST(FastPath, RandomProgramsMatchSingleSteps) {
     const unsigned kinds_end = KIND_FIRST_PLAIN + unsigned(kPlainPatterns.size());
     for (unsigned kind = KIND_FIRST_FUSED; kind < kinds_end; ++kind)
         EXPECT_TRUE(reached[kind]) << kind_name(kind) << " never ran: no program reached it";
+    EXPECT_TRUE(reached[KIND_DROP_ONE]) << "no program ran DropOne on its own";
 }
 
 // Single steps that stop where a debug session's hooks would stop a batch: before an
