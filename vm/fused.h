@@ -75,8 +75,10 @@ inline constexpr uint16_t CALL_ENTER = 0x100; // a CALL whose target begins with
 
 // The sequences: x = y + z and x += y through a constant reference; assignments of a
 // constant or a variable; a[i] = constant and a[i] = b[i] on byte arrays; x++ and x--
-// as statements; tests of a variable against a constant and of a byte element; calls
-// with their ENTER, returns, and pieces of expressions.
+// as statements, through the new value or the old (code that drops the value of an
+// expression statement whatever its form); locals reached through a constant index
+// (code that addresses a frame as an array); tests of a variable against a constant
+// and of a byte element; calls with their ENTER, returns, and pieces of expressions.
 // clang-format off
 #define ORV_FUSED_LIST(X) \
     ORV_LOOP_TAILS_AFTER(X, INCREMENT, PUSH_DWORD, PRE_INC, DROP_ONE) \
@@ -99,6 +101,11 @@ inline constexpr uint16_t CALL_ENTER = 0x100; // a CALL whose target begins with
     X(INCREMENT, PUSH_DWORD, PRE_INC, DROP_ONE) \
     X(DECREMENT, PUSH_DWORD, PRE_DEC, DROP_ONE) \
     X(INCREMENT_INDEXED, PUSH_BYTE, REF_LOCAL_DWORD_IDX, PRE_INC, DROP_ONE) \
+    X(POST_INCREMENT, PUSH_DWORD, POST_INC, DROP_ONE) \
+    X(POST_DECREMENT, PUSH_DWORD, POST_DEC, DROP_ONE) \
+    X(POST_INCREMENT_INDEXED, PUSH_BYTE, REF_LOCAL_DWORD_IDX, POST_INC, DROP_ONE) \
+    X(LOAD_LOCAL_CONSTANT_INDEX, PUSH_BYTE, LOAD_LOCAL_DWORD_IDX) \
+    X(REF_LOCAL_CONSTANT_INDEX, PUSH_BYTE, REF_LOCAL_DWORD_IDX) \
     ORV_COMPARES_AFTER(X, LOAD_DWORD) \
     ORV_COMPARES_AFTER(X, LOAD_LOCAL_DWORD) \
     ORV_COMPARES_WITH(X, LOAD_DWORD, PUSH_DWORD) \
@@ -174,6 +181,8 @@ inline constexpr auto kFusedPatterns = [] {
     X(ASSIGN_GLOBAL)                                                                               \
     X(INCREMENT)                                                                                   \
     X(DECREMENT)                                                                                   \
+    X(POST_INCREMENT)                                                                              \
+    X(POST_DECREMENT)                                                                              \
     X(STORE_BYTE_ELEMENT_CONSTANT)                                                                 \
     X(COPY_BYTE_ELEMENT)
 

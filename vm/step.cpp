@@ -111,14 +111,16 @@ template <uint16_t E, bool Plain = false, bool ByteElement = false>
             std::memcpy(c.memory + uint16_t(c.r.a), &c.r.b, 4);
         }
         c.push_value(c.r.b);
-    } else if constexpr (Plain && (E == seq::PRE_INC || E == seq::PRE_DEC)) {
+    } else if constexpr (Plain && (E == seq::PRE_INC || E == seq::PRE_DEC || E == seq::POST_INC ||
+                                   E == seq::POST_DEC)) {
         c.r.a = c.pop();
         uint8_t* const at = c.memory + uint16_t(c.r.a);
-        uint32_t value;
-        std::memcpy(&value, at, 4);
-        value += E == seq::PRE_INC ? 1 : 0xFFFFFFFFu;
+        uint32_t old_value;
+        std::memcpy(&old_value, at, 4);
+        const uint32_t value =
+            old_value + (E == seq::PRE_INC || E == seq::POST_INC ? 1 : 0xFFFFFFFFu);
         std::memcpy(at, &value, 4);
-        c.push_value(value);
+        c.push_value(E == seq::PRE_INC || E == seq::PRE_DEC ? value : old_value);
     } else if constexpr (E == seq::DROP_ONE) {
         exec::drop_one(c);
     } else if constexpr (E == seq::CALL_ENTER) {
@@ -132,9 +134,9 @@ template <uint16_t E, bool Plain = false, bool ByteElement = false>
 
 // A fused sequence: its instructions one after the other, each after the fetch of
 // its opcode byte, exactly as single steps would run them.
-// Plain (fused.h), the sequence's STORE or PRE_INC/PRE_DEC pops again the absolute
-// dword reference that its first instruction pushed (or the byte reference of its
-// REF_BYTE_IDX), and no constant address it names wraps at the end of memory or
+// Plain (fused.h), the sequence's STORE, increment or decrement pops again the
+// absolute dword reference that its first instruction pushed (or the byte reference of
+// its REF_BYTE_IDX), and no constant address it names wraps at the end of memory or
 // reaches the ring.
 template <unsigned K, bool Plain = false, unsigned I = 0>
 [[gnu::always_inline]] inline void run_fused(exec::BatchCore& c) {
@@ -193,7 +195,10 @@ template <bool Watching> uint64_t run_batch(Machine& m, uint64_t max_steps) {
     // first four bytes (or fewer) kept in a local so that the usual single watchpoint
     // costs one load and compare per instruction; the full comparison runs when they
     // differ, or after every instruction when there are more ranges or one that wraps.
-    uint32_t instruction_pc = c.r.pc;
+    // The comparison before the first instruction finds what the last batch left: a
+    // further range that the instruction which stopped it changed too, whose writer
+    // that instruction still is.
+    uint32_t instruction_pc = Watching ? m.debug_hooks->writer_pc : c.r.pc;
     uint16_t quick_address = 0;
     uint32_t quick_mask = 0, quick_value = 0;
     bool quick_only = false;
