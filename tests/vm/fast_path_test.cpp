@@ -241,9 +241,11 @@ TEST(FastPath, RandomProgramsMatchSingleSteps) {
 // Single steps that stop where a debug session's hooks would stop a batch: before an
 // instruction on a breakpoint (unless it is the first, the one a stop at a breakpoint
 // resumes from; a batch that used up its budget still reports the breakpoint it
-// reached), or after one that changed a watched range.
+// reached), or after one that changed a watched range. A range that the instruction
+// which ended the last batch changed too is reported before the first step.
 uint64_t run_single_steps_to_stop(Machine& m, uint64_t max_steps, bool resuming) {
     DebugHooks& hooks = *m.debug_hooks;
+    if (!resuming && !hooks.watches.empty() && watched_change(m, hooks.writer_pc)) return 0;
     uint64_t done = 0;
     for (;;) {
         if (!(resuming && done == 0) && !m.waiting_for_key && hooks.is_breakpoint(m.pc)) {
@@ -340,6 +342,36 @@ TEST(FastPath, DebugHooksStopBatchesWhereSingleStepsStop) {
     // The programs must have stopped both ways often enough to mean something.
     EXPECT_GT(breakpoint_stops, 200u);
     EXPECT_GT(watch_stops, 50u);
+}
+
+// One instruction that changes two watched ranges: its batch stops on the first, the
+// next batch on the second before it runs anything, both naming the same writer.
+TEST(FastPath, OneWriteToTwoWatchedRangesStopsTwice) {
+    Code c;
+    c.op(Opcode::PUSH_DWORD).u32((REF_SIZE_DWORD << 16) | 0x2000);
+    c.op(Opcode::PUSH_DWORD).u32(0x11223344);
+    const uint32_t store = c.here();
+    c.op(Opcode::STORE).sys(0xD0).op(Opcode::EXIT);
+    TestMachine t;
+    t.start(c);
+    DebugHooks hooks;
+    hooks.watches = {Watch{0x2000, {0}, {}}, Watch{0x2003, {0}, {}}};
+    t.m.debug_hooks = &hooks;
+    forget_decoded(t.m);
+    EXPECT_EQ(run_steps(t.m, 100), 3u);
+    EXPECT_EQ(hooks.stop, DebugStop::Watch);
+    EXPECT_EQ(hooks.watch_index, 0u);
+    EXPECT_EQ(hooks.writer_pc, store);
+    hooks.stop = DebugStop::None;
+    EXPECT_EQ(run_steps(t.m, 100), 0u);
+    EXPECT_EQ(hooks.stop, DebugStop::Watch);
+    EXPECT_EQ(hooks.watch_index, 1u);
+    EXPECT_EQ(hooks.writer_pc, store);
+    EXPECT_EQ(hooks.watches[1].value, std::vector<uint8_t>{0x11});
+    hooks.stop = DebugStop::None;
+    EXPECT_EQ(run_steps(t.m, 100), 2u); // DropOne, EXIT
+    EXPECT_EQ(hooks.stop, DebugStop::None);
+    EXPECT_FALSE(t.m.running);
 }
 
 // A breakpoint in the middle of what would be a fused sequence, and one on a function's
