@@ -77,8 +77,10 @@ inline constexpr uint16_t CALL_ENTER = 0x100; // a CALL whose target begins with
 // constant or a variable; a[i] = constant and a[i] = b[i] on byte arrays; x++ and x--
 // as statements, through the new value or the old (code that drops the value of an
 // expression statement whatever its form); locals reached through a constant index
-// (code that addresses a frame as an array); tests of a variable against a constant
-// and of a byte element; calls with their ENTER, returns, and pieces of expressions.
+// (code that addresses a frame as an array); a byte constant pushed and then added,
+// subtracted or compared (code without the immediate forms); tests of a variable
+// against a constant and of a byte element; calls with their ENTER, returns, and
+// pieces of expressions.
 // clang-format off
 #define ORV_FUSED_LIST(X) \
     ORV_LOOP_TAILS_AFTER(X, INCREMENT, PUSH_DWORD, PRE_INC, DROP_ONE) \
@@ -106,6 +108,14 @@ inline constexpr uint16_t CALL_ENTER = 0x100; // a CALL whose target begins with
     X(POST_INCREMENT_INDEXED, PUSH_BYTE, REF_LOCAL_DWORD_IDX, POST_INC, DROP_ONE) \
     X(LOAD_LOCAL_CONSTANT_INDEX, PUSH_BYTE, LOAD_LOCAL_DWORD_IDX) \
     X(REF_LOCAL_CONSTANT_INDEX, PUSH_BYTE, REF_LOCAL_DWORD_IDX) \
+    X(BYTE_CONSTANT_ADD, PUSH_BYTE, ADD) \
+    X(BYTE_CONSTANT_SUB, PUSH_BYTE, SUB) \
+    X(BYTE_CONSTANT_LT, PUSH_BYTE, LT) \
+    X(BYTE_CONSTANT_LE, PUSH_BYTE, LE) \
+    X(BYTE_CONSTANT_GT, PUSH_BYTE, GT) \
+    X(BYTE_CONSTANT_GE, PUSH_BYTE, GE) \
+    X(BYTE_CONSTANT_EQ, PUSH_BYTE, EQ) \
+    X(BYTE_CONSTANT_NE, PUSH_BYTE, NE) \
     ORV_COMPARES_AFTER(X, LOAD_DWORD) \
     ORV_COMPARES_AFTER(X, LOAD_LOCAL_DWORD) \
     ORV_COMPARES_WITH(X, LOAD_DWORD, PUSH_DWORD) \
