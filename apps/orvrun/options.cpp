@@ -4,7 +4,6 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -53,18 +52,6 @@ CLI::Validator number_check(uint64_t min, uint64_t max) {
 }
 
 } // namespace
-
-std::optional<uint64_t> parse_number(const std::string& text, uint64_t max) {
-    if (text.empty() || text[0] == '-' || text[0] == '+') return std::nullopt;
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const char* digits = text.c_str() + (hex ? 2 : 0);
-    if (*digits == '\0' || *digits == '-' || *digits == '+' || *digits == ' ') return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(digits, &end, hex ? 16 : 10);
-    if (errno != 0 || *end != '\0' || value > max) return std::nullopt;
-    return value;
-}
 
 std::optional<uint64_t> parse_seconds(const std::string& text) {
     constexpr uint64_t kMaxSeconds = 1'000'000'000;

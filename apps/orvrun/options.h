@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "lib/util/numbers.h"
+
 namespace orv::run {
 
 // A screenshot taken when the virtual clock reaches a given time.
@@ -63,7 +65,7 @@ enum class ParseOutcome { Run, ExitSuccess, ExitUsage }; // ExitUsage: status 2
 ParseOutcome parse_options(int argc, char** argv, Options& options);
 
 // Decimal or 0x-hex number; nullopt when the text is not one or exceeds max.
-std::optional<uint64_t> parse_number(const std::string& text, uint64_t max);
+using util::parse_number;
 
 // Seconds as a decimal number ("2", "0.5", "1.25"; at most 6 decimals) in
 // microseconds; nullopt when the text is not one or is too large.

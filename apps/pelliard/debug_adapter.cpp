@@ -6,7 +6,6 @@
 
 #include <QSocketNotifier>
 #include <QString>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "lib/dap/launch_arguments.h"
 #include "lib/dap/program_debug_info.h"
 #include "lib/debuginfo/debug_info.h"
+#include "lib/util/numbers.h"
 #include "vm/machine.h"
 
 namespace orv::frontend {
@@ -97,16 +97,15 @@ debug::Session* DebugAdapter::Launch(const dap::Json& arguments, std::string& er
         root = folder.string();
         if (root->back() != '/') *root += '/';
     }
-    // The seed in decimal digits.
+    // The seed, decimal or 0x-hex as the runner takes it.
     std::optional<uint32_t> seed;
     if (const std::optional<std::string> text = dap::launch_text(arguments, "seed")) {
-        uint64_t value = 0;
-        const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
-        if (ec != std::errc() || end != text->data() + text->size() || value > UINT32_MAX) {
+        const std::optional<uint64_t> value = util::parse_number(*text, UINT32_MAX);
+        if (!value) {
             error = dap::bad_seed(*text);
             return nullptr;
         }
-        seed = uint32_t(value);
+        seed = uint32_t(*value);
     }
     // The runner's scripted input and virtual time have no meaning in the window.
     for (const char* name : {"keys", "time", "clock", "ips"})

@@ -331,7 +331,7 @@ TEST_F(AdapterTest, LaunchArgumentsSetTheRootFolderAndTheSeed) {
     }
     send("launch", {{"program", program.string()},
                     {"root", (dir / "files").string()},
-                    {"seed", "12345"},
+                    {"seed", "0x3039"}, // 12345, in the runner's hex form
                     {"keys", "0.5:Enter"}});
     const std::optional<Json> launched = response("launch");
     ASSERT_TRUE(launched);
