@@ -15,11 +15,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "fuzz/temp_folder.h"
+#include "lib/testing/machine_difference.h"
 #include "syslib/fonts.h"
 #include "vm/debugger.h"
 #include "vm/host.h"
@@ -181,33 +181,8 @@ uint64_t run_single_steps(orv::Machine& m, uint64_t max_steps, uint64_t& cost) {
 }
 
 void compare(const orv::Machine& batch, const orv::Machine& single, uint64_t steps) {
-#define ORV_SAME(field)                                                                            \
-    if (batch.field != single.field) differ(steps, #field, batch.field, single.field)
-    ORV_SAME(pc);
-    ORV_SAME(a);
-    ORV_SAME(b);
-    ORV_SAME(stack_index);
-    ORV_SAME(frame_base);
-    ORV_SAME(frame_top);
-    ORV_SAME(condition);
-    ORV_SAME(string_pointer);
-    ORV_SAME(string_key);
-    ORV_SAME(running);
-    ORV_SAME(paused);
-    ORV_SAME(waiting_for_key);
-    ORV_SAME(pending_key);
-    ORV_SAME(delay_count);
-    ORV_SAME(function_id);
-    ORV_SAME(function_mark_count);
-    ORV_SAME(last_break_function);
-#undef ORV_SAME
-    if (std::memcmp(batch.memory.data(), single.memory.data(), orv::MEMORY_SIZE) != 0) {
-        uint32_t at = 0;
-        while (batch.memory[at] == single.memory[at]) ++at;
-        char what[32];
-        std::snprintf(what, sizeof what, "memory at 0x%04" PRIX32, at);
-        differ(steps, what, batch.memory[at], single.memory[at]);
-    }
+    if (const auto d = orv::test::first_difference(batch, single))
+        differ(steps, d->what.c_str(), d->first, d->second);
 }
 
 // Whether the rest of the run could only be NOPs: pc stands in the zeros past the

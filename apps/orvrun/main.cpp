@@ -279,14 +279,14 @@ int run_program(int argc, char** argv) {
                 std::fprintf(stderr,
                              "orvrun: %s not written: the run began at %llu ms from a state, after "
                              "%llu ms\n",
-                             shots[i].path == "-" ? "standard output" : shots[i].path.c_str(),
+                             run::shown_path(shots[i].path),
                              static_cast<unsigned long long>(run::virtual_ms(start_counter, rate)),
                              static_cast<unsigned long long>(shots[i].ms));
                 continue;
             }
             std::fprintf(stderr,
                          "orvrun: %s not written: the run stopped at %llu ms, before %llu ms\n",
-                         shots[i].path == "-" ? "standard output" : shots[i].path.c_str(),
+                         run::shown_path(shots[i].path),
                          static_cast<unsigned long long>(run::virtual_ms(report.counter, rate)),
                          static_cast<unsigned long long>(shots[i].ms));
         }

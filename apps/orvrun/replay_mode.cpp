@@ -163,7 +163,7 @@ int run_replay(Machine& m, const Options& options, const volatile std::sig_atomi
         for (std::size_t i = shots_taken; i < shots.size(); ++i) {
             std::fprintf(
                 stderr, "orvrun: %s not written: the recording ends at %llu ms, before %llu ms\n",
-                shots[i].path == "-" ? "standard output" : shots[i].path.c_str(),
+                shown_path(shots[i].path),
                 static_cast<unsigned long long>(virtual_ms(report.counter, kCountsPerSecond)),
                 static_cast<unsigned long long>(shots[i].ms));
         }

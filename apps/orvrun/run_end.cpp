@@ -8,9 +8,12 @@
 
 namespace orv::run {
 
+const char* shown_path(const std::string& path) {
+    return path == "-" ? "standard output" : path.c_str();
+}
+
 void report_write_failure(const std::string& path, const std::string& reason) {
-    std::fprintf(stderr, "orvrun: cannot write %s: %s\n",
-                 path == "-" ? "standard output" : path.c_str(), reason.c_str());
+    std::fprintf(stderr, "orvrun: cannot write %s: %s\n", shown_path(path), reason.c_str());
 }
 
 bool write_end_outputs(const Machine& m, const Options& options, const RunReport& report,

@@ -16,7 +16,10 @@
 
 namespace orv::run {
 
-// "orvrun: cannot write PATH: REASON" on standard error (standard output for "-").
+// An output's path as messages name it: "standard output" for "-".
+const char* shown_path(const std::string& path);
+
+// "orvrun: cannot write PATH: REASON" on standard error (PATH as shown_path gives it).
 void report_write_failure(const std::string& path, const std::string& reason);
 
 // Writes the end of the outputs in this order: --stats (the steps of the report and

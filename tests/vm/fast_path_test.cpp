@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/testing/machine_difference.h"
 #include "lib/testing/test_machine.h"
 #include "vm/debug_hooks.h"
 #include "vm/fused.h"
@@ -23,27 +24,11 @@ namespace {
 using test::Code;
 using test::TestMachine;
 
-// Everything a step can change, compared field by field so that a failure names it.
+// Everything a step can change; a failure names the first field that differs.
 void expect_same_machine(const Machine& fast, const Machine& slow) {
-    EXPECT_EQ(fast.pc, slow.pc);
-    EXPECT_EQ(fast.a, slow.a);
-    EXPECT_EQ(fast.b, slow.b);
-    EXPECT_EQ(fast.stack_index, slow.stack_index);
-    EXPECT_EQ(fast.frame_base, slow.frame_base);
-    EXPECT_EQ(fast.frame_top, slow.frame_top);
-    EXPECT_EQ(fast.condition, slow.condition);
-    EXPECT_EQ(fast.string_pointer, slow.string_pointer);
-    EXPECT_EQ(fast.string_key, slow.string_key);
-    EXPECT_EQ(fast.function_id, slow.function_id);
-    EXPECT_EQ(fast.function_mark_count, slow.function_mark_count);
-    EXPECT_EQ(fast.running, slow.running);
-    EXPECT_EQ(fast.paused, slow.paused);
-    for (uint32_t at = 0; at < MEMORY_SIZE; ++at) {
-        if (fast.memory[at] != slow.memory[at]) {
-            ADD_FAILURE() << "memory differs first at 0x" << std::hex << at;
-            break;
-        }
-    }
+    if (const auto d = test::first_difference(fast, slow))
+        ADD_FAILURE() << d->what << " differs: 0x" << std::hex << d->first << " in batches, 0x"
+                      << d->second << " in single steps";
 }
 
 // Single steps with the stopping rule of run_steps.

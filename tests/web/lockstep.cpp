@@ -8,7 +8,6 @@
 // Prints a line per program; the status is 1 when any run differs.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "lib/headless/headless_host.h"
+#include "lib/testing/machine_difference.h"
 #include "syslib/fonts.h"
 #include "vm/loader.h"
 #include "vm/machine.h"
@@ -24,14 +24,6 @@
 namespace {
 
 using namespace orv;
-
-bool same(const Machine& a, const Machine& b) {
-    return a.pc == b.pc && a.a == b.a && a.b == b.b && a.condition == b.condition &&
-           a.frame_base == b.frame_base && a.frame_top == b.frame_top &&
-           a.stack_index == b.stack_index && a.running == b.running &&
-           a.delay_count == b.delay_count && a.waiting_for_key == b.waiting_for_key &&
-           a.memory == b.memory;
-}
 
 struct Random {
     uint32_t state;
@@ -67,11 +59,13 @@ bool run_in_lockstep(const std::string& name, const std::vector<uint8_t>& bytes,
         for (uint64_t s = 0; s < taken; ++s) step(*single);
         total += taken;
         ++batches;
-        if (!same(*batch, *single)) {
-            std::printf("%s: DIFFERS after %llu steps (a batch of %llu): pc %06x, single steps "
-                        "%06x\n",
+        if (const auto d = test::first_difference(*batch, *single)) {
+            std::printf("%s: DIFFERS after %llu steps (a batch of %llu) in %s: 0x%llx in "
+                        "batches, 0x%llx in single steps\n",
                         name.c_str(), static_cast<unsigned long long>(total),
-                        static_cast<unsigned long long>(wanted), batch->pc, single->pc);
+                        static_cast<unsigned long long>(wanted), d->what.c_str(),
+                        static_cast<unsigned long long>(d->first),
+                        static_cast<unsigned long long>(d->second));
             return false;
         }
         batch_host.advance(taken);
